@@ -1,0 +1,84 @@
+#include "TargetDevice.h"
+
+//==============================================================================
+const char* CommException::what() const noexcept
+{
+    return "An unspecified communication error has occured";
+}
+
+//==============================================================================
+CommHostException::CommHostException (Cause c)
+    : cause (c)
+{
+}
+
+const char* CommHostException::what() const noexcept
+{
+    switch (cause)
+    {
+        case NoResponse:        return "No reponse was received from the device";
+        case CorruptData:       return "The device returned corrupt data";
+        case UnexpectedMessage: return "An unexpected or invalid message was received";
+        default:                break;
+    }
+
+    jassertfalse;
+    return "";
+}
+
+//==============================================================================
+CommTargetException::CommTargetException (unsigned char commandByte, ErrorCode code)
+    : command (commandByte), errorCode (code)
+{
+}
+
+static const char* formatForErrorCode (int errorCode) noexcept
+{
+    static const char* const formats[] =
+    {
+        "Command 0x%X is not implemented by the device",
+        "Command 0x%X specified an invalid Parameter ID for the device",
+        "Command 0x%X specified an invalid Effect Type ID for the device",
+        "Command 0x%X specified an invalid Modifier Group ID for the device",
+        "Command 0x%X specified an invalid Section ID for the device",
+        "Command 0x%X specified an out-of-range index for the device",
+        "Command 0x%X specified an invalid bank for the device",
+        "Command 0x%X contained corrupt data",
+        "Request command 0x%X specified an invalid size parameter",
+        "Receive command 0x%X specified an invalid size parameter",
+        "Command 0x%X caused a buffer overrun on the device",
+        "The device could not execute command 0x%X in its current mode",
+        "Command 0x%X failed",
+        "Command 0x%X contained invalid data"
+    };
+
+    if (errorCode < 0 || errorCode >= (int) juce::numElementsInArray (formats))
+        return nullptr;
+
+    return formats[errorCode];
+}
+
+const char* CommTargetException::what() const noexcept
+{
+    auto* format = formatForErrorCode (errorCode);
+
+    if (format == nullptr)
+    {
+        jassertfalse;
+        return "";
+    }
+
+    message = juce::String::formatted (format, (unsigned int) command);
+    return message.toRawUTF8();
+}
+
+//==============================================================================
+BinFileException::BinFileException (const char* text)
+    : message (text)
+{
+}
+
+const char* BinFileException::what() const noexcept
+{
+    return message.toRawUTF8();
+}

@@ -1,0 +1,7 @@
+#include "UpdateTargetsInfo.h"
+
+UpdateTargetsInfo::~UpdateTargetsInfo()
+{
+    for (auto* product : Products)
+        delete product;
+}
