@@ -1,0 +1,208 @@
+#include "BinFileStreamReader.h"
+#include "TargetDevice.h"
+
+namespace
+{
+    constexpr juce::int64 magicSize = 4;
+    constexpr juce::int64 chunkHeaderSize = 8;
+    constexpr juce::uint64 addressSpaceEnd = 0x100000000ull;
+
+    const char* const truncatedText = "Unexpected end of file encoutered";
+    const char* const unreachableText = "Unexpected end of file encountered";
+    const char* const invalidText = "Invalid firmware image file";
+
+    juce::uint64 endOf (const tagBinFileChunkInfo& chunk) noexcept
+    {
+        return (juce::uint64) chunk.address + chunk.length;
+    }
+}
+
+BinFileStreamReader::BinFileStreamReader (juce::InputStream& s)
+    : stream (s)
+{
+    initFromStream();
+}
+
+bool BinFileStreamReader::covers (const tagBinFileChunkInfo& chunk, juce::uint32 address) noexcept
+{
+    return address >= chunk.address && (juce::uint64) address < endOf (chunk);
+}
+
+void BinFileStreamReader::initFromStream()
+{
+    for (juce::int64 position = magicSize;;)
+    {
+        if (position > stream.getTotalLength() || ! stream.setPosition (position))
+            throw BinFileException (truncatedText);
+
+        juce::uint32 address = 0, length = 0;
+
+        if (! readChunkHeader (address, length))
+            break;
+
+        tagBinFileChunkInfo chunk;
+        chunk.address = address;
+        chunk.length = length;
+        chunk.dataPosition = stream.getPosition();
+
+        // A chunk without data covers no address; indexing it would only
+        // confuse the search for the data after a gap.
+        if (length > 0)
+            chunks.add (chunk);
+
+        position = chunk.dataPosition + (juce::int64) length;
+    }
+
+    checkChunkOrder();
+    queueChunk (0);
+}
+
+// The address searches rely on chunks in ascending order without overlaps:
+// anything else would make the programming loop skip data without noticing.
+void BinFileStreamReader::checkChunkOrder() const
+{
+    juce::uint64 previousEnd = 0;
+
+    for (auto& chunk : chunks)
+    {
+        if (chunk.address < previousEnd || endOf (chunk) > addressSpaceEnd)
+            throw BinFileException (invalidText);
+
+        previousEnd = endOf (chunk);
+    }
+}
+
+bool BinFileStreamReader::readChunkHeader (juce::uint32& address, juce::uint32& length)
+{
+    if (stream.getPosition() >= stream.getTotalLength() - chunkHeaderSize)
+        return false;
+
+    address = (juce::uint32) stream.readIntBigEndian();
+    length = (juce::uint32) stream.readIntBigEndian();
+    return true;
+}
+
+void BinFileStreamReader::queueChunk (int index)
+{
+    auto chunk = chunks[index];
+
+    if (! stream.setPosition (chunk.dataPosition))
+        throw BinFileException (unreachableText);
+
+    currentChunk = index;
+    currentAddress = chunk.address;
+}
+
+int BinFileStreamReader::getDataCountInRange (juce::uint32 first, juce::uint32 last) const
+{
+    juce::uint64 count = 0;
+
+    for (auto& chunk : chunks)
+    {
+        auto chunkLast = (juce::uint32) (endOf (chunk) - 1);
+
+        if (chunk.address <= last && chunkLast >= first)
+            count += (juce::uint64) juce::jmin (chunkLast, last) - juce::jmax (first, chunk.address) + 1;
+    }
+
+    return (int) count;
+}
+
+int BinFileStreamReader::getRemainingChunkSize() const
+{
+    auto chunk = chunks[currentChunk];
+    return (int) ((juce::int64) endOf (chunk) - (juce::int64) currentAddress);
+}
+
+bool BinFileStreamReader::seekToAddress (juce::uint32 address)
+{
+    for (int i = 0; i < chunks.size(); ++i)
+    {
+        if (covers (chunks.getReference (i), address))
+        {
+            queueChunk (i);
+            auto moved = stream.setPosition (stream.getPosition() + (address - chunks.getReference (i).address));
+            currentAddress = address;
+            return moved;
+        }
+    }
+
+    return false;
+}
+
+bool BinFileStreamReader::seekToNextAddress (juce::uint32 address)
+{
+    if (covers (chunks[currentChunk], address))
+        return seekToAddress (address);
+
+    for (int i = 1; i < chunks.size(); ++i)
+    {
+        if (endOf (chunks.getReference (i - 1)) <= address && chunks.getReference (i).address > address)
+        {
+            queueChunk (i);
+            return true;
+        }
+    }
+
+    currentChunk = chunks.size();
+    return false;
+}
+
+int BinFileStreamReader::findFirstChunkAbove (juce::uint32 address) const
+{
+    for (int i = 0; i < chunks.size(); ++i)
+        if (chunks.getReference (i).address > address)
+            return i;
+
+    return -1;
+}
+
+int BinFileStreamReader::read (int& address, void* buffer, int maxCount)
+{
+    jassert (address >= 0);
+
+    auto start = (juce::uint32) address;
+
+    if (! (start == currentAddress && getRemainingChunkSize() > 0) && ! seekToAddress (start))
+    {
+        // No chunk covers the address: report where the data go on, which is
+        // always above it, or that none follow.
+        auto next = findFirstChunkAbove (start);
+
+        if (next < 0)
+        {
+            address = -1;
+        }
+        else
+        {
+            queueChunk (next);
+            address = (int) currentAddress;
+        }
+
+        return 0;
+    }
+
+    auto* dest = static_cast<char*> (buffer);
+    int count = 0;
+
+    while (count < maxCount)
+    {
+        auto wanted = juce::jmin (maxCount - count, getRemainingChunkSize());
+
+        if (wanted > 0)
+        {
+            if (stream.read (dest + count, wanted) != wanted)
+                throw BinFileException (unreachableText);
+
+            count += wanted;
+            currentAddress += (juce::uint32) wanted;
+        }
+
+        if (count == maxCount || ! seekToAddress (start + (juce::uint32) count))
+            break;
+    }
+
+    address = (int) (start + (juce::uint32) count);
+    currentAddress = (juce::uint32) address;
+    return count;
+}
