@@ -78,12 +78,16 @@ TEST_F(Regsvr32, UnregisterRemovesBothEntriesAndKeepsTheAsioKey)
     EXPECT_EQ(RunRegsvr32(L"/u /s", m_driver), 0u) << "nothing left to unregister";
 }
 
-TEST_F(Regsvr32, RenamedCopyFailsAndWritesNothing)
+TEST_F(Regsvr32, RenamedCopyFailsBothWaysAndTouchesNothing)
 {
     TempDirectory directory;
     const std::filesystem::path copy = directory.CopyDriver(L"OtherName.dll");
     EXPECT_EQ(RunRegsvr32(L"/s", copy.wstring()), kServerCallFailed);
     ExpectDriverNotRegistered();
+
+    ASSERT_EQ(RunRegsvr32(L"/s", m_driver), 0u);
+    EXPECT_EQ(RunRegsvr32(L"/u /s", copy.wstring()), kServerCallFailed);
+    ExpectDriverRegistered(LowerCaseNarrow(BuiltDriverPath()));
 }
 
 TEST_F(Regsvr32, RegistryThatRefusesTheAsioEntryFailsTheRegistration)
