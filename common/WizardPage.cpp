@@ -1,0 +1,30 @@
+#include "WizardPage.h"
+
+WizardPage::WizardPage (juce::String captionText, juce::String descriptionText)
+    : caption (std::move (captionText)),
+      description (std::move (descriptionText))
+{
+}
+
+WizardPage::~WizardPage() = default;
+
+void WizardPage::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+}
+
+void WizardPage::resized()
+{
+}
+
+void WizardPage::setCaption (juce::String text)
+{
+    caption = std::move (text);
+    sendChangeMessage();
+}
+
+void WizardPage::setDescription (juce::String text)
+{
+    description = std::move (text);
+    sendChangeMessage();
+}
