@@ -230,12 +230,23 @@ struct CancelPage
 
 class CancelButton : public testing::TestWithParam<CancelPage> {};
 
+/** Ends a modal loop that nothing else ended, so a broken page fails the test instead of hanging it. */
+class ModalLoopLimit : private juce::Timer
+{
+public:
+    explicit ModalLoopLimit (juce::Component& c) : component (c)   { startTimer (5000); }
+    ~ModalLoopLimit() override                                     { stopTimer(); }
+
+private:
+    void timerCallback() override   { component.exitModalState (-99); }
+
+    juce::Component& component;
+};
+
 /** Runs page's modal loop as the wizard does, with act posted to run inside it. */
 int runModalLoop (WizardPage& page, std::function<void()> act)
 {
-    juce::Component::SafePointer<WizardPage> safePage (&page);
-    juce::Timer::callAfterDelay (5000, [safePage] { if (safePage != nullptr) safePage->exitModalState (-99); });
-
+    const ModalLoopLimit limit (page);
     page.enterModalState (false);
     juce::MessageManager::callAsync (std::move (act));
     return page.runModalLoop();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "XvfbSession.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What the GUI tests share: the X server, and the folder in the build tree
+    where the pictures of the pages go for a person to look at. */
+struct GuiTestSession
+{
+    static XvfbSession* xvfb;
+
+    static juce::File snapshotFolder()
+    {
+        return juce::File (FERNWISE_SNAPSHOT_DIR);
+    }
+
+    static juce::File savePng (const juce::Image& image, const juce::String& name)
+    {
+        auto folder = snapshotFolder();
+        folder.createDirectory();
+        auto file = folder.getChildFile (name + ".png");
+        file.deleteFile();
+
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+            return {};
+
+        return file;
+    }
+};
