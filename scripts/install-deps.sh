@@ -7,7 +7,7 @@ native_packages=(
     cmake make g++ pkg-config
     juce-modules-source libcurl4-gnutls-dev
     libgtest-dev libgmock-dev googletest
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick libx11-dev fonts-dejavu-core
     python3
 )
 driver_packages=(

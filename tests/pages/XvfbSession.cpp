@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,10 +77,17 @@ void XvfbSession::start()
     }
 
     const auto fdText = std::to_string (fds[1]);
+    const auto testPid = getpid();
     serverPid = fork();
 
     if (serverPid == 0)
     {
+        // A test that crashes must not leave its server behind.
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+        if (getppid() != testPid)
+            _exit (1);
+
         close (fds[0]);
         const int devNull = open ("/dev/null", O_RDWR);
         dup2 (devNull, STDOUT_FILENO);
