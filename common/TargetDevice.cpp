@@ -1,5 +1,8 @@
 #include "TargetDevice.h"
 
+#include "MidiPortSystem.h"
+#include "MidiTargetDevice.h"
+
 //==============================================================================
 const char* CommException::what() const noexcept
 {
@@ -81,4 +84,68 @@ BinFileException::BinFileException (const char* text)
 const char* BinFileException::what() const noexcept
 {
     return message.toRawUTF8();
+}
+
+//==============================================================================
+TargetDevice::TargetDevice (const ProductInfo& product)
+{
+    productInfo = product;
+}
+
+TargetDevice::~TargetDevice() = default;
+
+std::unique_ptr<TargetDevice::DeviceList> TargetDevice::findDevices (const UpdateTargetsInfo* catalogue)
+{
+    return findDevices (catalogue, MidiPortSystem::getDefault());
+}
+
+std::unique_ptr<TargetDevice::DeviceList> TargetDevice::findDevices (const UpdateTargetsInfo* catalogue,
+                                                                     MidiPortSystem& ports,
+                                                                     const MidiTimeouts& timeouts)
+{
+    jassert (catalogue != nullptr);
+    return MidiTargetDevice::findDevices (catalogue, ports, timeouts);
+}
+
+TargetDevice::Finder TargetDevice::makeFinder (MidiPortSystem& ports, const MidiTimeouts& timeouts)
+{
+    return [&ports, timeouts] (const UpdateTargetsInfo* catalogue)
+    {
+        return findDevices (catalogue, ports, timeouts);
+    };
+}
+
+const RevisionInfo* TargetDevice::getLatestNewerRevision() const
+{
+    const auto& current = getCurrentVersion();
+    const RevisionInfo* best = nullptr;
+
+    for (auto* revision : productInfo.Revisions)
+    {
+        if (revision == nullptr)
+            continue;
+
+        if (best == nullptr || compareVersions (revision->Version, best->Version) == 1)
+            best = revision;
+    }
+
+    if (best != nullptr && compareVersions (best->Version, current) == 1)
+        return best;
+
+    return nullptr;
+}
+
+juce::String TargetDevice::getDescription() const
+{
+    auto description = productInfo.Name;
+
+    if (getUserDeviceName().isNotEmpty())
+        description << " \"" << getUserDeviceName() << "\"";
+
+    if (isInUpdateMode())
+        description << " (waiting for update)";
+    else
+        description << " (at version " << getCurrentVersion() << ")";
+
+    return description;
 }
