@@ -74,7 +74,7 @@ TEST_P (VersionExchange, EndsAsTheReplyDemands)
 }
 
 INSTANTIATE_TEST_SUITE_P (Exchange, VersionExchange, testing::Values (
-    ReplyCase { "PlainReply", { SimulatedPedal::Fault::Kind::lateReply, 0 }, "ok" },
+    ReplyCase { "PlainReply", SimulatedPedal::none(), "ok" },
     ReplyCase { "NoteBeforeTheReplyChangesNothing", SimulatedPedal::noteBeforeReply(), "ok" },
     ReplyCase { "NoReply", SimulatedPedal::noReply(), noResponse },
     ReplyCase { "ReplyAfterTheTimeout", SimulatedPedal::lateReply (3 * silenceMs), noResponse },

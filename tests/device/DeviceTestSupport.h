@@ -30,7 +30,7 @@ struct ProductSpec
     int familyId;
     int productId;
     int updateProductId;
-    juce::StringArray portNames;
+    std::vector<std::string> portNames;
     int count = 1;
 };
 
@@ -52,7 +52,7 @@ inline ProductInfo* makeProduct (const ProductSpec& spec)
     for (auto& name : spec.portNames)
     {
         auto* port = new PortInfo();
-        port->Name = name;
+        port->Name = juce::String (name);
         port->Count = spec.count;
         product->Ports.add (port);
     }
@@ -130,6 +130,18 @@ protected:
     SimulatedMidiPorts ports { juce::StringArray ("Pedal In"), juce::StringArray ("Pedal Out") };
     std::unique_ptr<ProductInfo> product { makeProduct (wren()) };
 };
+
+/** For tables of expected texts: JUCE's leak detector counts a StringArray
+    that lives in static storage as leaked. */
+inline std::vector<std::string> toStd (const juce::StringArray& strings)
+{
+    std::vector<std::string> result;
+
+    for (auto& s : strings)
+        result.push_back (s.toStdString());
+
+    return result;
+}
 
 inline std::vector<juce::uint8> bytes (const juce::MemoryBlock& block)
 {

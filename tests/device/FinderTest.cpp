@@ -15,15 +15,15 @@ MidiTimeouts hastyTimeouts()
     return t;
 }
 
-const juce::StringArray twoPedalsAndOthersIn { "Pedal In 1", "Other In", "Pedal In 2" };
-const juce::StringArray twoPedalsAndOthersOut { "Pedal Out 1", "Pedal Out 2", "Other Out" };
+juce::StringArray twoPedalsAndOthersIn()     { return { "Pedal In 1", "Other In", "Pedal In 2" }; }
+juce::StringArray twoPedalsAndOthersOut()    { return { "Pedal Out 1", "Pedal Out 2", "Other Out" }; }
 
 struct PairingCase
 {
     const char* name;
     const char* portName;
     int count;
-    juce::StringArray expectedPairs;
+    std::vector<std::string> expectedPairs;
 };
 
 void PrintTo (const PairingCase& c, std::ostream* os)    { *os << c.name; }
@@ -35,7 +35,7 @@ class PortPairing : public testing::TestWithParam<PairingCase> {};
 TEST_P (PortPairing, TriesThePairsInOrderAndGivesNullWhenNoneAnswers)
 {
     const auto& c = GetParam();
-    SimulatedMidiPorts ports (twoPedalsAndOthersIn, twoPedalsAndOthersOut);
+    SimulatedMidiPorts ports (twoPedalsAndOthersIn(), twoPedalsAndOthersOut());
     auto spec = wren();
     spec.portNames = { c.portName };
     spec.count = c.count;
@@ -44,7 +44,7 @@ TEST_P (PortPairing, TriesThePairsInOrderAndGivesNullWhenNoneAnswers)
     auto found = TargetDevice::findDevices (catalogue.get(), ports, hastyTimeouts());
 
     EXPECT_EQ (found, nullptr);
-    EXPECT_EQ (c.expectedPairs, ports.getOpenedPairs());
+    EXPECT_EQ (c.expectedPairs, toStd (ports.getOpenedPairs()));
     EXPECT_EQ (0, ports.getNumOpenPorts());
 }
 
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P (Finder, PortPairing, testing::Values (
 
 TEST (Finder, FindsAPedalOnlyOnItsOwnPortPair)
 {
-    SimulatedMidiPorts ports (twoPedalsAndOthersIn, twoPedalsAndOthersOut);
+    SimulatedMidiPorts ports (twoPedalsAndOthersIn(), twoPedalsAndOthersOut());
     auto catalogue = makeCatalogue ({ wren() });
     ports.addPedal (PedalSetup::forProduct (*catalogue->Products[0]), "Pedal In 2", "Pedal Out 1");
 
@@ -97,7 +97,7 @@ TEST (Finder, ProductsOnTheSamePortsEachTryThemWithTheirOwnHeader)
 
 TEST (Finder, NoMatchingPortGivesNullWithoutOpeningAnything)
 {
-    SimulatedMidiPorts ports (twoPedalsAndOthersIn, twoPedalsAndOthersOut);
+    SimulatedMidiPorts ports (twoPedalsAndOthersIn(), twoPedalsAndOthersOut());
     auto spec = wren();
     spec.portNames = { "Mixer" };
     auto catalogue = makeCatalogue ({ spec });
@@ -119,7 +119,7 @@ TEST (Finder, ProductOfAnUnknownBrandIsNotAddressed)
 
 TEST (Finder, StopsBetweenPairsOnceItsThreadIsAskedToExit)
 {
-    SimulatedMidiPorts ports (twoPedalsAndOthersIn, twoPedalsAndOthersOut);
+    SimulatedMidiPorts ports (twoPedalsAndOthersIn(), twoPedalsAndOthersOut());
     auto catalogue = makeCatalogue ({ wren() });
     ports.addPedal (PedalSetup::forProduct (*catalogue->Products[0]), "Pedal In 1", "Pedal Out 1");
 

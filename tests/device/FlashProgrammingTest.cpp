@@ -328,7 +328,7 @@ struct PloverCase
 {
     const char* name;
     bool startsInUpdateMode;
-    juce::StringArray traffic;
+    std::vector<std::string> traffic;
 };
 
 void PrintTo (const PloverCase& c, std::ostream* os)    { *os << c.name; }
@@ -349,7 +349,7 @@ TEST_P (PloverUpdateStart, ReopensThePortsBeforeProgramming)
 
     EXPECT_EQ ("ok", update (*device, imageOf ({ { 0x000, 0x40 } })));
 
-    EXPECT_EQ (GetParam().traffic, trafficAfterTheScan (scanEvents));
+    EXPECT_EQ (GetParam().traffic, toStd (trafficAfterTheScan (scanEvents)));
 }
 
 INSTANTIATE_TEST_SUITE_P (FlashProgramming, PloverUpdateStart, testing::Values (
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P (FlashProgramming, UpdateFailure, testing::Values (
                   "host: An unexpected or invalid message was received" },
     FailureCase { "LayoutShorterThanItsSectors", 0x78, SimulatedPedal::truncatedReply (4 + 8 + 7),
                   "host: An unexpected or invalid message was received" },
-    FailureCase { "LayoutWithBlockSizeZero", 0x78, { SimulatedPedal::Fault::Kind::lateReply, 0 },
+    FailureCase { "LayoutWithBlockSizeZero", 0x78, SimulatedPedal::none(),
                   "host: An unexpected or invalid message was received", 0 },
     FailureCase { "SilentWrite", 0x7A, SimulatedPedal::noReply(), "host: No reponse was received from the device" },
     FailureCase { "WriteRefusedWithoutErrorCode", 0x7A, SimulatedPedal::shortErrorReply(),

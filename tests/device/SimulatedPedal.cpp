@@ -256,7 +256,7 @@ void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire)
 
     const auto command = request.GetProcID();
     Fault fault { Fault::Kind::noReply };
-    const bool faulty = findFault (command, ++commandCounts[command], fault);
+    const bool faulty = findFault (command, ++commandCounts[command], fault) && fault.kind != Fault::Kind::none;
 
     std::vector<juce::uint8> payload;
     juce::uint8 replyProc = acknowledge;
@@ -333,6 +333,7 @@ void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire)
             schedule ({ buildReply (replyProc, payload), buildReply (replyProc, payload) }, 0, fault.value);
             break;
 
+        case Fault::Kind::none:
         case Fault::Kind::noReply:
         case Fault::Kind::errorReply:
         case Fault::Kind::shortErrorReply:

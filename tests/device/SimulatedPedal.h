@@ -64,6 +64,7 @@ public:
     {
         enum class Kind
         {
+            none,               // answers as it should, for tables of cases
             noReply,            // does the work, answers nothing
             lateReply,          // answers value ms late
             errorReply,         // refuses with error code value
@@ -80,6 +81,7 @@ public:
         int value = 0;
     };
 
+    static Fault none()                         { return { Fault::Kind::none }; }
     static Fault noReply()                      { return { Fault::Kind::noReply }; }
     static Fault lateReply (int ms)             { return { Fault::Kind::lateReply, ms }; }
     static Fault errorReply (int code)          { return { Fault::Kind::errorReply, code }; }
