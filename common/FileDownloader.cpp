@@ -1,0 +1,147 @@
+#include "FileDownloader.h"
+
+namespace
+{
+    juce::String describeSize (juce::int64 bytes)
+    {
+        if (bytes >= 1048576 && bytes % 1048576 == 0)
+            return juce::String (bytes / 1048576) + " MB";
+
+        if (bytes >= 1024 && bytes % 1024 == 0)
+            return juce::String (bytes / 1024) + " KB";
+
+        return juce::String (bytes) + " bytes";
+    }
+
+    /** Why a stream that stopped delivering did not deliver the whole content;
+        empty when it did. A cut connection looks like a normal end to a reader,
+        so the stream's own error state and its announced length decide. */
+    juce::String findTransferFault (juce::InputStream& stream, juce::int64 totalBytes)
+    {
+        if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream))
+        {
+            const auto announcedLength = web->getTotalLength();
+
+            if (web->isError() || (announcedLength >= 0 && announcedLength != totalBytes))
+                return "Download failed: the connection was interrupted";
+        }
+        else if (auto* file = dynamic_cast<juce::FileInputStream*> (&stream))
+        {
+            if (file->getStatus().failed())
+                return "Download failed: the file could not be read";
+        }
+
+        return {};
+    }
+}
+
+bool FileDownloader::isLocalPath (const juce::String& location)
+{
+    const auto first = location[0];
+
+    if (first == '/' || first == '\\')
+        return true;
+
+    const bool isAsciiLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    return location.length() >= 2 && location[1] == ':' && isAsciiLetter;
+}
+
+juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
+{
+    if (totalBytes < 1024)
+        return juce::String::formatted ("Downloaded %d bytes...", (int) totalBytes);
+
+    if (totalBytes < 1048576)
+        return juce::String::formatted ("Downloaded %d KB...", (int) (totalBytes / 1024));
+
+    return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
+}
+
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus) const
+{
+    if (isLocalPath (location))
+        return juce::File (location).createInputStream();
+
+    return juce::URL (location).createInputStream (
+        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+            .withExtraHeaders ("Cache-Control: No-cache")
+            .withConnectionTimeoutMs (networkTimeoutMs)
+            .withStatusCode (&httpStatus));
+}
+
+std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& location,
+                                                                 const CancelTest& shouldCancel,
+                                                                 StatusReporter* statusReporter,
+                                                                 int blockSize,
+                                                                 juce::int64 sizeLimit) const
+{
+    const auto report = [statusReporter] (const juce::String& text)
+    {
+        if (statusReporter != nullptr)
+            statusReporter->setStatusMessage (text);
+    };
+
+    blockSize = juce::jlimit (minBlockSize, maxBlockSize, blockSize);
+    report ("Connecting...");
+
+    int httpStatus = 0;
+    auto stream = openStream (location, httpStatus);
+
+    if (stream == nullptr)
+        return nullptr;
+
+    // An error page is not the file, whatever it contains.
+    if (dynamic_cast<juce::WebInputStream*> (stream.get()) != nullptr && (httpStatus < 200 || httpStatus > 299))
+    {
+        report ("Download failed: the server answered with HTTP status " + juce::String (httpStatus));
+        return nullptr;
+    }
+
+    const auto tooLargeText = "Download failed: the file is larger than " + describeSize (sizeLimit);
+
+    if (stream->getTotalLength() > sizeLimit)
+    {
+        report (tooLargeText);
+        return nullptr;
+    }
+
+    juce::HeapBlock<char> buffer ((size_t) blockSize);
+    auto content = std::make_unique<juce::MemoryBlock>();
+    juce::int64 totalBytes = 0;
+
+    for (;;)
+    {
+        const auto bytesRead = stream->read (buffer.get(), blockSize);
+
+        if (bytesRead <= 0)
+            break;
+
+        totalBytes += bytesRead;
+
+        if (totalBytes > sizeLimit)
+        {
+            report (tooLargeText);
+            return nullptr;
+        }
+
+        report (describeProgress (totalBytes));
+        content->append (buffer.get(), (size_t) bytesRead);
+
+        if (shouldCancel && shouldCancel())
+        {
+            report ("Download was aborted");
+            return nullptr;
+        }
+    }
+
+    const auto fault = findTransferFault (*stream, totalBytes);
+
+    if (fault.isNotEmpty())
+    {
+        report (fault);
+        return nullptr;
+    }
+
+    report ("Download is complete");
+    return content;
+}

@@ -1,0 +1,230 @@
+#include "TestHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+    sockaddr_in loopback (int port)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        return address;
+    }
+
+    int boundSocket()
+    {
+        const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto address = loopback (0);
+
+        if (s < 0 || ::bind (s, (sockaddr*) &address, sizeof (address)) != 0)
+            throw std::runtime_error ("cannot bind a socket on 127.0.0.1");
+
+        return s;
+    }
+
+    int portOf (int s)
+    {
+        sockaddr_in address {};
+        socklen_t length = sizeof (address);
+        ::getsockname (s, (sockaddr*) &address, &length);
+        return ntohs (address.sin_port);
+    }
+
+    std::string reasonFor (int status)
+    {
+        switch (status)
+        {
+            case 200: return "OK";
+            case 204: return "No Content";
+            case 301: return "Moved Permanently";
+            case 302: return "Found";
+            case 403: return "Forbidden";
+            case 404: return "Not Found";
+            case 500: return "Internal Server Error";
+            case 503: return "Service Unavailable";
+            default:  return "Status";
+        }
+    }
+}
+
+TestHttpServer::TestHttpServer()
+{
+    listener = boundSocket();
+    port = portOf (listener);
+
+    if (::listen (listener, 16) != 0)
+        throw std::runtime_error ("cannot listen on 127.0.0.1");
+
+    acceptThread = std::thread ([this] { acceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    stopping = true;
+    wakeUp.notify_all();
+    acceptThread.join();
+
+    for (auto& t : connectionThreads)
+        t.join();
+
+    ::close (listener);
+}
+
+int TestHttpServer::unusedPort()
+{
+    const int s = boundSocket();
+    const int freePort = portOf (s);
+    ::close (s);
+    return freePort;
+}
+
+void TestHttpServer::setReply (const std::string& path, Reply reply)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    replies[path] = std::move (reply);
+}
+
+std::string TestHttpServer::url (const std::string& pathAndQuery) const
+{
+    return "http://127.0.0.1:" + std::to_string (port) + pathAndQuery;
+}
+
+std::vector<std::string> TestHttpServer::requests() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return requestHeads;
+}
+
+std::vector<std::string> TestHttpServer::requestedPaths() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return paths;
+}
+
+void TestHttpServer::acceptLoop()
+{
+    while (! stopping)
+    {
+        pollfd waiting { listener, POLLIN, 0 };
+
+        if (::poll (&waiting, 1, 20) <= 0)
+            continue;
+
+        const int connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+
+        if (connection >= 0)
+            connectionThreads.emplace_back ([this, connection] { serve (connection); ::close (connection); });
+    }
+}
+
+bool TestHttpServer::sleepUnlessStopping (Milliseconds duration)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return ! wakeUp.wait_for (guard, duration, [this] { return stopping.load(); });
+}
+
+bool TestHttpServer::sendAll (int connection, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto sent = ::send (connection, data, size, MSG_NOSIGNAL);
+
+        if (sent <= 0)
+            return false;
+
+        data += sent;
+        size -= (size_t) sent;
+    }
+
+    return true;
+}
+
+void TestHttpServer::serve (int connection)
+{
+    std::string head;
+    char buffer[4096];
+
+    while (head.find ("\r\n\r\n") == std::string::npos && head.size() < 65536)
+    {
+        pollfd waiting { connection, POLLIN, 0 };
+
+        if (stopping)
+            return;
+
+        if (::poll (&waiting, 1, 20) <= 0)
+            continue;
+
+        const auto received = ::recv (connection, buffer, sizeof (buffer), 0);
+
+        if (received <= 0)
+            return;
+
+        head.append (buffer, (size_t) received);
+    }
+
+    head.resize (head.find ("\r\n\r\n") + 2);
+
+    const auto target = head.substr (head.find (' ') + 1, head.find (' ', head.find (' ') + 1) - head.find (' ') - 1);
+    const auto path = target.substr (0, target.find ('?'));
+
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        requestHeads.push_back (head);
+        paths.push_back (path);
+
+        const auto found = replies.find (path);
+
+        if (found != replies.end())
+            reply = found->second;
+        else
+            reply = Reply { 404, "no such path" };
+    }
+
+    if (! sleepUnlessStopping (reply.stallBeforeHeaders))
+        return;
+
+    std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
+
+    for (auto& line : reply.extraHeaders)
+        response += line + "\r\n";
+
+    if (reply.sendContentLength && ! reply.endless)
+        response += "Content-Length: " + std::to_string (reply.announcedLength.value_or (reply.body.size())) + "\r\n";
+
+    response += "Connection: close\r\n\r\n";
+
+    if (! sendAll (connection, response.data(), response.size()))
+        return;
+
+    const auto bodyBytes = std::min (reply.body.size(), reply.closeAfterBytes.value_or (reply.body.size()));
+    const auto chunkSize = reply.dripChunkSize > 0 ? reply.dripChunkSize : std::max<size_t> (bodyBytes, 1);
+
+    for (size_t offset = 0; offset < bodyBytes; offset += chunkSize)
+    {
+        if (offset > 0 && ! sleepUnlessStopping (reply.dripInterval))
+            return;
+
+        if (! sendAll (connection, reply.body.data() + offset, std::min (chunkSize, bodyBytes - offset)))
+            return;
+    }
+
+    if (reply.closeAfterBytes.has_value())
+    {
+        sleepUnlessStopping (reply.stallAfterBytes);
+        return;
+    }
+
+    const std::string filler (4096, 'x');
+
+    while (reply.endless && ! stopping && sendAll (connection, filler.data(), filler.size()))
+    {}
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+/**
+    A small HTTP/1.1 server on 127.0.0.1 for downloader tests. Each path answers
+    as its Reply says, including the ways real servers go wrong: a Content-Length
+    that is more than is sent, a connection that stalls, a slow drip of bytes, an
+    endless body. It records every request head exactly as it arrived.
+*/
+class TestHttpServer
+{
+public:
+    using Milliseconds = std::chrono::milliseconds;
+
+    struct Reply
+    {
+        Reply() = default;
+        Reply (int statusCode, std::string content)  : status (statusCode), body (std::move (content)) {}
+
+        int status = 200;
+        std::string body;
+        std::vector<std::string> extraHeaders;          // whole lines without CRLF
+
+        bool sendContentLength = true;                  // false: the body ends when the connection closes
+        std::optional<size_t> announcedLength;          // Content-Length sent instead of the body's size
+        std::optional<size_t> closeAfterBytes;          // close after this many body bytes
+
+        Milliseconds stallBeforeHeaders { 0 };          // stay silent this long first
+        Milliseconds stallAfterBytes { 0 };             // after closeAfterBytes, stay silent before closing
+
+        size_t dripChunkSize = 0;                       // send the body in chunks of this size...
+        Milliseconds dripInterval { 0 };                // ...with this pause between them
+
+        bool endless = false;                           // after the body, keep sending until the client leaves
+    };
+
+    TestHttpServer();
+    ~TestHttpServer();
+
+    void setReply (const std::string& path, Reply reply);
+    std::string url (const std::string& pathAndQuery) const;
+
+    /** Raw request heads, request line and header lines, in arrival order. */
+    std::vector<std::string> requests() const;
+    std::vector<std::string> requestedPaths() const;
+
+    /** A port on 127.0.0.1 where nothing listens. */
+    static int unusedPort();
+
+private:
+    void acceptLoop();
+    void serve (int connection);
+    bool sendAll (int connection, const char* data, size_t size);
+    bool sleepUnlessStopping (Milliseconds duration);
+
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stopping { false };
+
+    mutable std::mutex lock;
+    std::condition_variable wakeUp;
+    std::map<std::string, Reply> replies;
+    std::vector<std::string> requestHeads;
+    std::vector<std::string> paths;
+
+    std::thread acceptThread;
+    std::vector<std::thread> connectionThreads;
+};
