@@ -1,0 +1,83 @@
+#include "TargetsInfoDownloadThread.h"
+#include "CatalogueReader.h"
+
+TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& urls,
+                                                      juce::Component* page,
+                                                      StatusReporter* reporter)
+    : juce::Thread ("Downloading"),
+      targetsFileUrls (urls),
+      modalComponent (page),
+      hasModalComponent (page != nullptr),
+      statusReporter (reporter)
+{
+}
+
+TargetsInfoDownloadThread::~TargetsInfoDownloadThread()
+{
+    // run() uses this object's members, so it must be over before they go.
+    stopThread (-1);
+}
+
+void TargetsInfoDownloadThread::run()
+{
+    for (const auto& location : targetsFileUrls)
+    {
+        if (threadShouldExit())
+            break;
+
+        if (const auto text = downloadTargetsFile (location))
+        {
+            // The first document found decides: a broken local catalogue is
+            // reported rather than hidden by the server's.
+            try
+            {
+                targetsInfo = CatalogueReader::parseTargetsInfo (*text);
+                status = Parsed;
+            }
+            catch (const XmlParseException& e)
+            {
+                errorMessage = juce::String::fromUTF8 (e.what());
+                status = InvalidFile;
+            }
+
+            break;
+        }
+    }
+
+    // After a cancel the owner has left the loop and is not waiting for this.
+    if (hasModalComponent && ! threadShouldExit())
+        endModalLoop();
+}
+
+std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (const juce::String& location)
+{
+    if (statusReporter != nullptr)
+        statusReporter->setStatusMessage ("Locating targets file...");
+
+    const auto content = downloadFile (location,
+                                       [this] { return threadShouldExit(); },
+                                       statusReporter,
+                                       1024,
+                                       catalogueSizeLimit);
+    if (content == nullptr)
+        return std::nullopt;
+
+    auto text = CatalogueReader::decode (*content);
+
+    // A web page delivered in place of the catalogue (a portal or an error page
+    // served with a success status) counts as no document.
+    if (text.startsWith ("<!DOCTYPE HTML"))
+        return std::nullopt;
+
+    return text;
+}
+
+void TargetsInfoDownloadThread::endModalLoop()
+{
+    // Components belong to the message thread; the page may also be gone by then.
+    juce::MessageManager::callAsync ([page = modalComponent]
+    {
+        if (auto* component = page.getComponent())
+            component->exitModalState (1);
+    });
+}

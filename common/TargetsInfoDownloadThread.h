@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FileDownloader.h"
+#include "UpdateTargetsInfo.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
+
+/**
+    Fetches the update catalogue from the first of several locations that yields
+    one, parses it, and then ends the page's modal loop with 1.
+
+    The owner cancels it by asking the thread to exit (signalThreadShouldExit):
+    the download stops after its current block and no further location is tried.
+    The owner reads the results only after the thread has ended.
+*/
+class TargetsInfoDownloadThread : public juce::Thread,
+                                  public FileDownloader
+{
+public:
+    enum Status
+    {
+        Parsed,          // targetsInfo holds the catalogue
+        InvalidFile,     // the first document found did not parse; errorMessage says why
+        NotDownloaded    // no location yielded a document
+    };
+
+    /** Create on the message thread: it keeps a safe pointer to the page. */
+    TargetsInfoDownloadThread (const juce::StringArray& urls, juce::Component* page, StatusReporter* reporter);
+
+    /** Asks the thread to exit and waits for it. */
+    ~TargetsInfoDownloadThread() override;
+
+    void run() override;
+
+    std::unique_ptr<UpdateTargetsInfo> targetsInfo;   // the owner takes it over
+    Status status = NotDownloaded;
+    juce::String errorMessage;
+
+private:
+    /** The catalogue text of one location, or nothing when it yields no document. */
+    std::optional<juce::String> downloadTargetsFile (const juce::String& location);
+    void endModalLoop();
+
+    const juce::StringArray targetsFileUrls;
+    const juce::Component::SafePointer<juce::Component> modalComponent;
+    const bool hasModalComponent;
+    StatusReporter* const statusReporter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TargetsInfoDownloadThread)
+};
