@@ -1,22 +1,16 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <ostream>
+#include "JuceGTest.h"
 
-// Readable failure messages for JUCE's text types.
+// Readable failure messages for lists of status texts.
 namespace juce
 {
-    inline void PrintTo (const String& text, std::ostream* os)
-    {
-        *os << '"' << text.toStdString() << '"';
-    }
-
     inline void PrintTo (const StringArray& texts, std::ostream* os)
     {
         *os << "{ ";
 
         for (auto& t : texts)
-            *os << '"' << t.toStdString() << "\" ";
+            PrintTo (t, os), *os << ' ';
 
         *os << '}';
     }
