@@ -116,7 +116,7 @@ TEST (CatalogueReader, FullCatalogueFillsEveryField)
 //==============================================================================
 struct DocumentCase
 {
-    const char* name;
+    std::string name;
     juce::String document;
     std::string error;                                         // empty: it parses
     std::function<void (const UpdateTargetsInfo&)> check;
@@ -230,6 +230,11 @@ namespace
 {
     struct NumberCase { const char* product; const char* family; int productId; int updateProductId; int familyId; };
 
+    std::string caseName (const std::string& reading, const std::string& attributes)
+    {
+        return reading + (attributes.empty() ? " absent" : " " + attributes);
+    }
+
     std::vector<DocumentCase> numberCases()
     {
         const NumberCase cases[] = {
@@ -249,7 +254,7 @@ namespace
         std::vector<DocumentCase> documents;
 
         for (auto& c : cases)
-            documents.push_back ({ "HexadecimalReading", oneProduct ("<Product " + juce::String (c.product) + "/>", c.family), "",
+            documents.push_back ({ caseName ("Hexadecimal", juce::String (c.product + juce::String (" ") + c.family).trim().toStdString()), oneProduct ("<Product " + juce::String (c.product) + "/>", c.family), "",
                                    [c] (const UpdateTargetsInfo& t)
                                    {
                                        SCOPED_TRACE (c.product);
@@ -271,7 +276,7 @@ namespace
         };
 
         for (auto& [attribute, count] : counts)
-            documents.push_back ({ "DecimalCount", oneProduct ("<Product><Ports><Port " + juce::String (attribute) + "/></Ports></Product>"), "",
+            documents.push_back ({ caseName ("Decimal", attribute), oneProduct ("<Product><Ports><Port " + juce::String (attribute) + "/></Ports></Product>"), "",
                                    [attribute = attribute, count = count] (const UpdateTargetsInfo& t)
                                    {
                                        SCOPED_TRACE (attribute);
@@ -290,7 +295,7 @@ namespace
         };
 
         for (auto& [attribute, code] : brands)
-            documents.push_back ({ "BrandCode", oneProduct ("<Product/>", {}, attribute), "",
+            documents.push_back ({ caseName ("Brand", attribute), oneProduct ("<Product/>", {}, attribute), "",
                                    [attribute = attribute, code = code] (const UpdateTargetsInfo& t)
                                    {
                                        SCOPED_TRACE (attribute);
