@@ -1,0 +1,14 @@
+#pragma once
+
+#include "KsFilter.h"
+
+// A filter whose pins are audio pins: it creates a pin object only for pins
+// that can connect (communication sink, source or both) and pass the audio
+// pin's requirements.
+class CKsAudFilter : public CKsFilter
+{
+public:
+    CKsAudFilter(const wchar_t* path, HRESULT* result) : CKsFilter(path, result) {}
+
+    HRESULT EnumeratePins() override;
+};
