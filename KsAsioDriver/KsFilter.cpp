@@ -49,7 +49,7 @@ HRESULT CKsFilter::Instantiate()
     if (IsValidHandle(m_handle))
         return E_FAIL;
 
-    HANDLE handle = KsPlatform::Get().CreateFile(m_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE handle = KsPlatform::Get().CreateFileW(m_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (!IsValidHandle(handle))
     {

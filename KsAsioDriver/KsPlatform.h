@@ -27,7 +27,7 @@ struct KsPlatform
     decltype(&::SetupDiGetDeviceInterfaceAlias) GetDeviceInterfaceAlias;
     decltype(&::SetupDiDestroyDeviceInfoList) DestroyDeviceInfoList;
 
-    decltype(&::CreateFileW) CreateFile;
+    decltype(&::CreateFileW) CreateFileW;
     decltype(&::DeviceIoControl) DeviceIoControl;
     decltype(&::CancelIoEx) CancelIoEx;
     // Only for handles that CreateFile or KsCreatePin gave.

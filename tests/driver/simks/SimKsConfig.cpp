@@ -1,0 +1,87 @@
+#include "SimKsConfig.h"
+
+#include <cstring>
+
+namespace SimKs
+{
+    KSIDENTIFIER Identifier(const GUID& set, ULONG id, ULONG flags)
+    {
+        KSIDENTIFIER identifier = {};
+        identifier.Set = set;
+        identifier.Id = id;
+        identifier.Flags = flags;
+        return identifier;
+    }
+
+    KSIDENTIFIER StandardStreaming()
+    {
+        return Identifier(KSINTERFACESETID_Standard, KSINTERFACE_STANDARD_STREAMING);
+    }
+
+    KSIDENTIFIER StandardMedium()
+    {
+        return Identifier(KSMEDIUMSETID_Standard, KSMEDIUM_TYPE_ANYINSTANCE);
+    }
+
+    std::vector<BYTE> Bytes(const void* data, size_t length)
+    {
+        const auto* bytes = static_cast<const BYTE*>(data);
+        return std::vector<BYTE>(bytes, bytes + length);
+    }
+
+    std::vector<BYTE> AudioRange(ULONG maxChannels, ULONG minBits, ULONG maxBits, ULONG minRate, ULONG maxRate,
+                                 const GUID& subFormat, const GUID& majorFormat, const GUID& specifier)
+    {
+        KSDATARANGE_AUDIO range = {};
+        range.DataRange.FormatSize = sizeof(range);
+        range.DataRange.MajorFormat = majorFormat;
+        range.DataRange.SubFormat = subFormat;
+        range.DataRange.Specifier = specifier;
+        range.MaximumChannels = maxChannels;
+        range.MinimumBitsPerSample = minBits;
+        range.MaximumBitsPerSample = maxBits;
+        range.MinimumSampleFrequency = minRate;
+        range.MaximumSampleFrequency = maxRate;
+        return Bytes(&range, sizeof(range));
+    }
+
+    std::vector<BYTE> PlainRange(const GUID& majorFormat, const GUID& subFormat, const GUID& specifier)
+    {
+        KSDATARANGE range = {};
+        range.FormatSize = sizeof(range);
+        range.MajorFormat = majorFormat;
+        range.SubFormat = subFormat;
+        range.Specifier = specifier;
+        return Bytes(&range, sizeof(range));
+    }
+
+    SimKsPin AudioPin(KSPIN_COMMUNICATION communication, KSPIN_DATAFLOW dataFlow)
+    {
+        SimKsPin pin;
+        pin.communication = communication;
+        pin.dataFlow = dataFlow;
+        pin.interfaces = {StandardStreaming()};
+        pin.mediums = {StandardMedium()};
+        pin.dataRanges = {AudioRange()};
+        pin.name = dataFlow == KSPIN_DATAFLOW_IN ? L"Speakers" : L"Line In";
+        return pin;
+    }
+
+    SimKsPin RenderPin()
+    {
+        return AudioPin(KSPIN_COMMUNICATION_SINK, KSPIN_DATAFLOW_IN);
+    }
+
+    SimKsPin CapturePin()
+    {
+        return AudioPin(KSPIN_COMMUNICATION_SINK, KSPIN_DATAFLOW_OUT);
+    }
+
+    std::vector<BYTE> MultipleItems(const std::vector<BYTE>& items, ULONG count)
+    {
+        KSMULTIPLE_ITEM header = {static_cast<ULONG>(sizeof(KSMULTIPLE_ITEM) + items.size()), count};
+        std::vector<BYTE> reply = Bytes(&header, sizeof(header));
+        reply.insert(reply.end(), items.begin(), items.end());
+        return reply;
+    }
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+// A kernel-streaming audio device for test programs. While it exists it
+// stands behind the driver's device seam (KsPlatform): SetupAPI enumeration,
+// opening filters, property and stream requests, pin creation and closing
+// all reach it instead of the system. Its handles are real event handles, so
+// a handle that reaches a system call by mistake, or is closed twice, shows.
+//
+// Configure it through Config() before the layer uses it. Everything else may
+// be called from any thread; the device completes requests from its own
+// thread in the Clocked and Asap modes.
+
+#include "SimKsConfig.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SimKsStateChange
+{
+    int instance;  // pin instance id
+    KSSTATE from;
+    KSSTATE to;
+};
+
+// One property request as the device saw it.
+struct SimKsPropertyCall
+{
+    bool onPin;  // sent to a pin handle (else a filter handle)
+    GUID set;
+    ULONG id;
+    ULONG flags;
+    ULONG pinId;  // of a KSP_PIN request; 0 otherwise
+    ULONG inputLength;
+    ULONG outputLength;
+    bool taggedEvent;  // the OVERLAPPED's event had its lowest bit set
+};
+
+// One KsCreatePin call.
+struct SimKsPinCreation
+{
+    int filter;  // configured filter index
+    ULONG pinId;
+    ACCESS_MASK access;
+    DWORD result;
+    int instance;                // the instance created, or -1
+    std::vector<BYTE> connect;   // the KSPIN_CONNECT and the data format that follows it
+    const KSDATAFORMAT* Format() const;
+    const WAVEFORMATEX* Wave() const;
+};
+
+// What became of one pin instance.
+struct SimKsPinInstance
+{
+    int id;
+    int filter;
+    ULONG pinId;
+    bool open;
+    KSSTATE state;
+    WAVEFORMATEX format;           // of the connect block, for the packet rate
+    std::vector<BYTE> rendered;    // the data of every completed write, in order
+    ULONGLONG captured = 0;        // bytes of capture pattern handed out
+    ULONG completed = 0;           // stream requests completed with success
+    ULONG cancelled = 0;           // stream requests ended by STOP, cancel or close
+    ULONG queued = 0;              // stream requests waiting now
+    ULONG underruns = 0;           // clock ticks that found no request
+};
+
+// Counts of the calls that reached the device.
+struct SimKsCallCounts
+{
+    ULONG getClassDevs = 0;
+    ULONG enumInterfaces = 0;
+    ULONG getDetail = 0;
+    ULONG getAlias = 0;
+    ULONG destroyInfoList = 0;
+    ULONG createFile = 0;
+    ULONG deviceIoControl = 0;
+    ULONG cancel = 0;
+    ULONG closeHandle = 0;
+    ULONG loadKsCreatePin = 0;
+    ULONG createPin = 0;
+};
+
+// A change to the next property request only. Without a status the request
+// is answered as usual, in the given way; with one it ends with that status.
+// With an information value the device reports that many bytes.
+struct SimKsReply
+{
+    std::optional<NTSTATUS> status;
+    SimCompletion how = SimCompletion::Immediate;
+    std::optional<ULONG> information;
+};
+
+class SimulatedKsDevice
+{
+public:
+    SimulatedKsDevice();
+    ~SimulatedKsDevice();
+
+    SimulatedKsDevice(const SimulatedKsDevice&) = delete;
+    SimulatedKsDevice& operator=(const SimulatedKsDevice&) = delete;
+
+    SimKsConfig& Config() { return m_config; }
+
+    // A ready device: one interface in KSCATEGORY_AUDIO with the given alias
+    // (KSCATEGORY_RENDER or KSCATEGORY_CAPTURE) whose filter has one pin.
+    void AddAudioFilter(const std::wstring& path, const GUID& alias, const SimKsPin& pin);
+
+    // --- Failure switches and completion modes ---
+
+    // How property requests that succeed are completed: Immediate, Pending or Asap.
+    void SetPropertyCompletion(SimCompletion how);
+    // Every request of this property fails with the status, completed as given.
+    void FailProperty(const GUID& set, ULONG id, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
+    // Changes the next property requests, one reply each, in order.
+    void QueuePropertyReply(const SimKsReply& reply);
+
+    // How stream requests are completed once the pin runs; for pins created
+    // later, and for one open pin.
+    void SetStreamCompletion(SimCompletion how);
+    void SetStreamCompletion(HANDLE pin, SimCompletion how);
+    // The next count stream requests on the pin fail at once with the status.
+    void FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status = STATUS_UNSUCCESSFUL);
+    // A state change of the pin to this state fails with the status.
+    void RefuseState(HANDLE pin, KSSTATE state, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
+
+    // --- Completion by the test ---
+
+    // Completes waiting property requests in order (all for count 0); the
+    // number completed.
+    ULONG CompletePropertyRequests(ULONG count = 0);
+    // Completes waiting stream requests of a running pin in order; the
+    // number completed (0 when the pin does not run).
+    ULONG CompleteStreamRequests(HANDLE pin, ULONG count);
+
+    // --- What the device saw ---
+
+    ULONG OpenHandles() const;
+    ULONG RequestsInFlight() const;
+    // Calls the device would refuse from a correct client: unknown handles,
+    // wrong structure sizes, malformed requests.
+    std::vector<std::string> Misuse() const;
+    // The same, forgotten afterwards: for tests that misuse the device on purpose.
+    std::vector<std::string> TakeMisuse();
+    SimKsCallCounts Calls() const;
+    std::vector<SimKsPropertyCall> PropertyCalls() const;
+    std::vector<SimKsStateChange> StateLog() const;
+    std::vector<SimKsPinCreation> PinCreations() const;
+
+    // The instance id of an open pin handle, or -1.
+    int InstanceOf(HANDLE pin) const;
+    SimKsPinInstance Instance(int id) const;
+    std::vector<SimKsPinInstance> Instances() const;
+
+    // Byte n of every capture stream.
+    static BYTE CapturePattern(ULONGLONG offset);
+
+    // The device behind the seam now, or null. For the seam's functions.
+    static SimulatedKsDevice* Current();
+
+    class Impl;
+
+private:
+    SimKsConfig m_config;
+    std::unique_ptr<Impl> m_impl;
+};
