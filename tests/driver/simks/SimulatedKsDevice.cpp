@@ -154,7 +154,7 @@ public:
         SimCompletion how;
     };
 
-    Impl(SimKsConfig& config) : m_config(config) { m_worker = std::thread([this] { WorkerLoop(); }); }
+    explicit Impl(SimKsConfig& config) : m_config(config) {}
 
     ~Impl()
     {
@@ -163,7 +163,8 @@ public:
             m_stopping = true;
         }
         m_wake.notify_all();
-        m_worker.join();
+        if (m_worker.joinable())
+            m_worker.join();
         for (auto& entry : m_handles)
             ::CloseHandle(entry.first);
     }
@@ -354,7 +355,7 @@ public:
         bool found = CancelProperties(handle, overlapped);
         if (entry->second.kind == Kind::Pin)
             found = CancelStreams(m_pins[entry->second.index], overlapped) || found;
-        m_wake.notify_all();
+        WakeWorker(false);
         if (!found)
         {
             SetLastError(ERROR_NOT_FOUND);
@@ -385,7 +386,7 @@ public:
             m_infoSets.erase(entry->second.index);
         ::CloseHandle(handle);
         m_handles.erase(entry);
-        m_wake.notify_all();
+        WakeWorker(false);
         return TRUE;
     }
 
@@ -449,7 +450,7 @@ public:
                     CompleteQueued(pin, ~0UL);
             }
         }
-        m_wake.notify_all();
+        WakeWorker(how == SimCompletion::Asap || how == SimCompletion::Clocked);
     }
 
     void FailStreamRequests(HANDLE pinHandle, ULONG count, NTSTATUS status)
@@ -588,6 +589,21 @@ private:
         HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_handles[handle] = {kind, index};
         return handle;
+    }
+
+    // The device's own thread starts only when a request is to complete
+    // without the test's help, so that a device used from a DLL's start-up
+    // creates no thread there.
+    void WakeWorker(bool needed)
+    {
+        if (needed && !m_worker.joinable())
+            m_worker = std::thread([this] { WorkerLoop(); });
+        m_wake.notify_all();
+    }
+
+    static bool SelfCompleting(const PinState& pin)
+    {
+        return pin.how == SimCompletion::Asap || pin.how == SimCompletion::Clocked;
     }
 
     void NoteMisuse(const std::string& what) { m_misuse.push_back(what); }
@@ -833,7 +849,7 @@ private:
         {
             m_pendingProperties.push_back(
                 {handle, overlapped, outcome, how == SimCompletion::Pending ? how : SimCompletion::Asap});
-            m_wake.notify_all();
+            WakeWorker(how != SimCompletion::Pending);
             SetLastError(ERROR_IO_PENDING);
             return FALSE;
         }
@@ -961,7 +977,7 @@ private:
             CancelStreams(pin, nullptr);
         else if (to == KSSTATE_RUN && pin.how == SimCompletion::Immediate)
             CompleteQueued(pin, ~0UL);
-        m_wake.notify_all();
+        WakeWorker(SelfCompleting(pin));
     }
 
     BOOL Stream(PinState& pin, bool read, void* output, ULONG outputLength, OVERLAPPED* overlapped,
@@ -1000,7 +1016,7 @@ private:
             return TRUE;
         }
         pin.queue.push_back(request);
-        m_wake.notify_all();
+        WakeWorker(SelfCompleting(pin));
         SetLastError(ERROR_IO_PENDING);
         return FALSE;
     }
@@ -1148,7 +1164,6 @@ private:
     std::vector<SimKsStateChange> m_stateLog;
     std::vector<SimKsPinCreation> m_creations;
 
-    // Started last: it reads everything above.
     std::thread m_worker;
 };
 

@@ -7,8 +7,9 @@
 // a handle that reaches a system call by mistake, or is closed twice, shows.
 //
 // Configure it through Config() before the layer uses it. Everything else may
-// be called from any thread; the device completes requests from its own
-// thread in the Clocked and Asap modes.
+// be called from any thread. The device completes Clocked and Asap requests
+// from a thread of its own, started with the first such request and joined by
+// the destructor: destroy the device outside a DLL's DllMain.
 
 #include "SimKsConfig.h"
 
