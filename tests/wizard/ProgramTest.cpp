@@ -95,7 +95,8 @@ protected:
         return xvfb.captureScreen().getClippedImage (bounds);
     }
 
-    /** True once the wizard has painted itself into the window. */
+    /** True once the wizard has painted itself into the window: the program
+        then runs its message loop, and a close message cannot slip past it. */
     bool waitForPaint (juce::Rectangle<int> bounds)
     {
         return waitFor ([&] { return capture (bounds).getPixelAt (396, 2) == juce::Colour (0xff313131); }, 10000);
@@ -145,13 +146,15 @@ TEST_F (FernwiseProgram, ASecondStartOpensASecondWindow)
     const auto windows = waitForWindows (2);
     ASSERT_EQ (windows.size(), 2u);
 
-    // Closing one leaves the other running.
-    probe.askToClose (windows[0]);
+    // Both are centred; the later one lies on top. Closing it leaves the other running.
+    ASSERT_TRUE (waitForPaint (probe.getBounds (windows[1])));
+    probe.askToClose (windows[1]);
     ASSERT_TRUE (waitFor ([&] { return probe.findWindows (title).size() == 1; }, 10000));
     juce::Thread::sleep (300);
-    EXPECT_EQ (probe.findWindows (title).size(), 1u);
+    EXPECT_EQ (probe.findWindows (title), std::vector<unsigned long> { windows[0] });
 
-    probe.askToClose (windows[1]);
+    ASSERT_TRUE (waitForPaint (probe.getBounds (windows[0])));
+    probe.askToClose (windows[0]);
     EXPECT_EQ (first.waitForExit (10000), 0);
     EXPECT_EQ (second.waitForExit (10000), 0);
 }
@@ -160,7 +163,7 @@ TEST_F (FernwiseProgram, ACatalogueBesideTheProgramDecidesAndDoneQuits)
 {
     // The program as installed in a folder of its own, with a broken catalogue
     // beside it: the server is never asked, so no network is needed.
-    const auto folder = juce::File (FERNWISE_TEST_SCRATCH).getNonexistentChildFile ("installed", {}, false);
+    const auto folder = juce::File (FERNWISE_TEST_SCRATCH).getChildFile ("installed-" + juce::Uuid().toDashedString());
     ASSERT_TRUE (folder.createDirectory());
     const auto installed = folder.getChildFile ("Fernwise");
 

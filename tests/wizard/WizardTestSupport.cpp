@@ -168,8 +168,9 @@ void WizardTest::SetUp()
     devicesAliveBefore = TrackedDevice::numAlive();
     usePorts (juce::StringArray ("Pedal In"), juce::StringArray ("Pedal Out"));
 
+    // Test processes run side by side: a name no other one can pick.
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("fernwise-wizard-test", {}, false);
+                 .getChildFile ("fernwise-wizard-test-" + juce::Uuid().toDashedString());
     ASSERT_TRUE (folder.createDirectory());
 
     juce::LookAndFeel::setDefaultLookAndFeel (&look);

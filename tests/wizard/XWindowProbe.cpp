@@ -8,6 +8,10 @@ namespace
 {
 ::Display* asDisplay (void* d)    { return static_cast<::Display*> (d); }
 
+/** Windows come and go while the probe looks at them; Xlib's own handler
+    would end the test process on the first BadWindow. */
+int ignoreErrors (::Display*, XErrorEvent*)    { return 0; }
+
 /** A text property as UTF-8, whatever its declared type (JUCE writes UTF8_STRING). */
 juce::String readTextProperty (::Display* d, ::Window w, const char* name)
 {
@@ -17,7 +21,7 @@ juce::String readTextProperty (::Display* d, ::Window w, const char* name)
         return {};
 
     Atom type = None;
-    int format = 0;
+    int format = 0;   // stays 0 when the window is already gone
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
 
@@ -42,6 +46,7 @@ juce::String readTextProperty (::Display* d, ::Window w, const char* name)
 XWindowProbe::XWindowProbe (const juce::String& displayName)
     : display (XOpenDisplay (displayName.toRawUTF8()))
 {
+    XSetErrorHandler (ignoreErrors);
 }
 
 XWindowProbe::~XWindowProbe()
@@ -72,7 +77,10 @@ std::vector<unsigned long> XWindowProbe::findWindows (const juce::String& title)
         if (name.isEmpty())
             name = readTextProperty (d, children[i], "WM_NAME");
 
-        if (name == title)
+        XWindowAttributes attributes {};
+
+        if (name == title && XGetWindowAttributes (d, children[i], &attributes) != 0
+             && attributes.map_state == IsViewable)
             found.push_back (children[i]);
     }
 

@@ -15,7 +15,8 @@ public:
 
     bool isConnected() const    { return display != nullptr; }
 
-    /** Top-level windows whose title is exactly title. */
+    /** Top-level windows whose title is exactly title and that are shown
+        (mapped); a window being built may carry its title before its size. */
     std::vector<unsigned long> findWindows (const juce::String& title) const;
 
     /** Place on the screen and size. */
