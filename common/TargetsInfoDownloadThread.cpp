@@ -20,28 +20,38 @@ TargetsInfoDownloadThread::~TargetsInfoDownloadThread()
 
 void TargetsInfoDownloadThread::run()
 {
-    for (const auto& location : targetsFileUrls)
+    try
     {
-        if (threadShouldExit())
-            break;
-
-        if (const auto text = downloadTargetsFile (location))
+        for (const auto& location : targetsFileUrls)
         {
-            // The first document found decides: a broken local catalogue is
-            // reported rather than hidden by the server's.
-            try
-            {
-                targetsInfo = CatalogueReader::parseTargetsInfo (*text);
-                status = Parsed;
-            }
-            catch (const XmlParseException& e)
-            {
-                errorMessage = juce::String::fromUTF8 (e.what());
-                status = InvalidFile;
-            }
+            if (threadShouldExit())
+                break;
 
-            break;
+            if (const auto text = downloadTargetsFile (location))
+            {
+                // The first document found decides: a broken local catalogue is
+                // reported rather than hidden by the server's.
+                try
+                {
+                    targetsInfo = CatalogueReader::parseTargetsInfo (*text);
+                    status = Parsed;
+                }
+                catch (const XmlParseException& e)
+                {
+                    errorMessage = juce::String::fromUTF8 (e.what());
+                    status = InvalidFile;
+                }
+
+                break;
+            }
         }
+    }
+    catch (...)
+    {
+        // Whatever else went wrong, the owner waits in the page's loop and
+        // must get out of it; no catalogue came of it.
+        targetsInfo.reset();
+        status = NotDownloaded;
     }
 
     // After a cancel the owner has left the loop and is not waiting for this.

@@ -104,7 +104,7 @@ void UpdateWizard::onWizardNext()
     }
     else if (current == confirmPage.get())
     {
-        if (confirmPage->acknowledgeToggle->getToggleState())
+        if (confirmPage->acknowledgeToggle->getToggleState() && selectedDevice != nullptr)
         {
             if (selectedDevice->productInfo.SpecialPreInstructions.isNotEmpty())
                 goToPreUpdateInstructions();

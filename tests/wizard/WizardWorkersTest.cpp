@@ -4,6 +4,7 @@
 #include "DownloadImageThread.h"
 #include "MIDI/TxSysexMsg.h"
 #include "ScanForDevicesThread.h"
+#include "TargetsInfoDownloadThread.h"
 #include "UpdateThread.h"
 #include "WizardTestSupport.h"
 
@@ -165,6 +166,43 @@ TEST (ScanForDevicesThread, EndsTheLoopWhenTheFinderThrows)
 
     EXPECT_EQ (runLoopWhile (worker, page), 1);
     EXPECT_EQ (worker.devices, nullptr);
+}
+
+/** A page whose status line breaks down: the first text thrown back at the worker. */
+class FailingReporter : public StatusReporter
+{
+public:
+    void setStatusMessage (const juce::String&) override    { throw std::runtime_error ("the page is gone"); }
+};
+
+TEST (EveryWorker, EndsTheLoopWhenItsStatusReporterThrows)
+{
+    FailingReporter reporter;
+    juce::Component page;
+    const auto p = product();
+    const auto image = standardImage();
+    juce::MemoryInputStream stream (image, false);
+    ScriptedDevice device (*p, [] {});
+    UpdateTargetsInfo catalogue;
+    const auto anyDevices = [] (const UpdateTargetsInfo*) { return std::make_unique<TargetDevice::DeviceList>(); };
+
+    TargetsInfoDownloadThread catalogueWorker (juce::StringArray ("/nonexistent/UpdateTargets.xml"), &page, &reporter);
+    EXPECT_EQ (runLoopWhile (catalogueWorker, page), 1);
+    EXPECT_EQ (catalogueWorker.status, TargetsInfoDownloadThread::NotDownloaded);
+    EXPECT_EQ (catalogueWorker.targetsInfo, nullptr);
+
+    ScanForDevicesThread scanWorker (&catalogue, &page, &reporter, anyDevices);
+    EXPECT_EQ (runLoopWhile (scanWorker, page), 1);
+    EXPECT_EQ (scanWorker.devices, nullptr);
+
+    DownloadImageThread imageWorker ("/nonexistent/image.bin", &page, &reporter);
+    EXPECT_EQ (runLoopWhile (imageWorker, page), 1);
+    EXPECT_EQ (imageWorker.imageData, nullptr);
+
+    UpdateThread updateWorker (device, stream, &page, &reporter, nullptr);
+    EXPECT_EQ (runLoopWhile (updateWorker, page), 1);
+    EXPECT_EQ (updateWorker.result, UpdateThread::CommFailure);
+    EXPECT_JSTR ("the page is gone", updateWorker.errorMessage);
 }
 
 TEST (ScanForDevicesThread, HandsOverWhatTheFinderFound)
