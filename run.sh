@@ -4,13 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+scripts/install-deps.sh
+cmake -S . -B build/native >/dev/null
+cmake --build build/native -j"$(nproc)" --target Fernwise
+
 if [ -z "${DISPLAY:-}" ]; then
-    echo "run.sh: there is no X display (DISPLAY is not set), so Fernwise has nowhere to show its window." >&2
+    echo "run.sh: Fernwise is built (build/native/Linux/Fernwise), but there is no X display" >&2
+    echo "run.sh: (DISPLAY is not set), so it has nowhere to show its window." >&2
     echo "run.sh: run it from a desktop session, or over ssh with X forwarding (ssh -X)." >&2
     exit 1
 fi
 
-scripts/install-deps.sh
-cmake -S . -B build/native >/dev/null
-cmake --build build/native -j"$(nproc)" --target Fernwise
 exec build/native/Linux/Fernwise
