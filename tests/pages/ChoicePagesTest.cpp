@@ -2,6 +2,7 @@
 // change messages through which the controller learns of a choice.
 
 #include "ConfirmPage.h"
+#include "MessageLoop.h"
 #include "PageTestSupport.h"
 #include "SelectDevicePage.h"
 #include "SelectUpdatePage.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using PageTestSupport::ChangeCounter;
-using PageTestSupport::dispatchPending;
 using PageTestSupport::onlyChild;
 
 namespace
@@ -131,7 +131,7 @@ TEST (VersionFilterPage, StartsOnLatestAndEveryClickIsAnnounced)
 {
     SelectVersionFilterPage page;
     ChangeCounter changes (page);
-    auto toggles = PageTestSupport::childrenOfType<juce::ToggleButton> (page);
+    auto toggles = childrenOfType<juce::ToggleButton> (page);
     ASSERT_EQ (toggles.size(), 2u);
     auto& latest = *toggles[0];
     auto& all = *toggles[1];

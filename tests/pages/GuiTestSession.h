@@ -14,20 +14,4 @@ struct GuiTestSession
     {
         return juce::File (FERNWISE_SNAPSHOT_DIR);
     }
-
-    static juce::File savePng (const juce::Image& image, const juce::String& name)
-    {
-        auto folder = snapshotFolder();
-        folder.createDirectory();
-        auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-
-        if (! out.openedOk() || ! png.writeImageToStream (image, out))
-            return {};
-
-        return file;
-    }
 };

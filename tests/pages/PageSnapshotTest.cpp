@@ -4,12 +4,12 @@
 #include "AllPages.h"
 #include "FernwiseLookAndFeel.h"
 #include "GuiTestSession.h"
-#include "PageTestSupport.h"
+#include "MessageLoop.h"
+#include "ScreenPictures.h"
 #include "WizardComponent.h"
 
 #include <gtest/gtest.h>
 
-using PageTestSupport::dispatchUntil;
 using WB = WizardComponent::WizardButtons;
 
 namespace
@@ -104,19 +104,6 @@ const std::vector<PageScene>& scenes()
     return list;
 }
 
-bool isLight (juce::Colour c)   { return c.getBrightness() > 0.9f; }
-
-/** True when some pixel of area is near white: text drawn there. */
-bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (isLight (image.getPixelAt (x, y)))
-                return true;
-
-    return false;
-}
-
 class PageSnapshots : public testing::Test
 {
 protected:
@@ -144,10 +131,11 @@ TEST_F (PageSnapshots, EveryPageIsDrawnInTheFrameAndSaved)
         scene.prepare (*page, frame);
 
         // Let announcements, status texts and the progress bar's animation settle.
-        dispatchUntil ([] { return false; }, juce::String (scene.name) == "ProgramDevice" ? 900 : 100);
+        dispatchFor (juce::String (scene.name) == "ProgramDevice" ? 900 : 100);
 
         const auto image = frame.createComponentSnapshot (frame.getLocalBounds(), true, 1.0f);
-        const auto file = GuiTestSession::savePng (image, juce::String (i + 1).paddedLeft ('0', 2) + "-" + scene.name);
+        const auto name = juce::String (i + 1).paddedLeft ('0', 2) + "-" + scene.name;
+        const auto file = savePng (image, GuiTestSession::snapshotFolder(), name);
         EXPECT_TRUE (file.existsAsFile());
 
         EXPECT_EQ (image.getPixelAt (2, 280), juce::Colour (0xff6d6d6d));       // frame

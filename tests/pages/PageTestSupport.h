@@ -1,47 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ChildrenOfType.h"
 
-#include <functional>
-#include <vector>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace PageTestSupport
 {
-    /** Runs the message loop until condition holds or timeoutMs has passed. */
-    inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
-    /** Lets every message that is already posted be delivered. */
-    inline void dispatchPending()
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    }
-
-    /** The direct children of parent that are of type T, in child order. */
-    template <typename T>
-    std::vector<T*> childrenOfType (juce::Component& parent)
-    {
-        std::vector<T*> found;
-
-        for (auto* child : parent.getChildren())
-            if (auto* typed = dynamic_cast<T*> (child))
-                found.push_back (typed);
-
-        return found;
-    }
-
     /** The only direct child of type T. */
     template <typename T>
     T& onlyChild (juce::Component& parent)

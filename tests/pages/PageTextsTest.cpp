@@ -224,7 +224,7 @@ TEST (PageTexts, LabelsUseTheirFontsAndSitCentredLeft)
 
     for (auto& owner : owners)
     {
-        for (auto* label : PageTestSupport::childrenOfType<juce::Label> (*owner))
+        for (auto* label : childrenOfType<juce::Label> (*owner))
         {
             SCOPED_TRACE (label->getText());
             auto style = std::find_if (std::begin (styles), std::end (styles),

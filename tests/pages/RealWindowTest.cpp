@@ -1,14 +1,16 @@
 // The frame with a page in a real window, seen on the screen as a person sees it.
 
+#include "ChildrenOfType.h"
 #include "FernwiseLookAndFeel.h"
 #include "GuiTestSession.h"
-#include "PageTestSupport.h"
+#include "MessageLoop.h"
+#include "RecordingWizard.h"
+#include "ScreenPictures.h"
 #include "SelectVersionFilterPage.h"
 #include "WizardComponent.h"
+#include "Xdotool.h"
 
 #include <gtest/gtest.h>
-
-using PageTestSupport::dispatchUntil;
 
 namespace
 {
@@ -26,32 +28,6 @@ public:
 
     void closeButtonPressed() override {}
 };
-/** Records which navigation callback each click reached. */
-class RecordingWizard : public WizardComponent
-{
-public:
-    juce::StringArray calls;
-
-    void onWizardNext() override     { calls.add ("next"); }
-    void onWizardBack() override     { calls.add ("back"); }
-    void onWizardDone() override     { calls.add ("done"); }
-    void onWizardRestart() override  { calls.add ("restart"); }
-};
-
-/** Acts as the user through the X server: xdotool with its arguments. */
-bool userDoes (const juce::StringArray& xdotoolArguments)
-{
-    juce::StringArray command ("xdotool");
-    command.addArray (xdotoolArguments);
-
-    juce::ChildProcess xdotool;
-    return xdotool.start (command) && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
-}
-
-bool userClicksAt (juce::Point<int> screenPoint)
-{
-    return userDoes ({ "mousemove", juce::String (screenPoint.x), juce::String (screenPoint.y), "click", "1" });
-}
 
 bool hasSplashScreen (juce::Component& window)
 {
@@ -82,15 +58,15 @@ TEST (RealWindow, TheFrameAndPageShowOnTheScreen)
         EXPECT_TRUE (dispatchUntil ([&] { return ! hasSplashScreen (window); }, 8000));
 
         // A toggle with the keyboard focus is framed; the other is not.
-        auto toggles = PageTestSupport::childrenOfType<juce::ToggleButton> (page);
+        auto toggles = childrenOfType<juce::ToggleButton> (page);
         ASSERT_EQ (toggles.size(), 2u);
         toggles[1]->grabKeyboardFocus();
         EXPECT_TRUE (dispatchUntil ([&] { return toggles[1]->hasKeyboardFocus (false); }, 5000));
-        dispatchUntil ([] { return false; }, 200);   // let it paint
+        dispatchFor (200);   // let it paint
 
         const auto screen = GuiTestSession::xvfb->captureScreen();
         ASSERT_TRUE (screen.isValid());
-        EXPECT_TRUE (GuiTestSession::savePng (screen, "RealWindow").existsAsFile());
+        EXPECT_TRUE (savePng (screen, GuiTestSession::snapshotFolder(), "RealWindow").existsAsFile());
 
         const auto origin = frame.getScreenPosition();
         EXPECT_EQ (screen.getPixelAt (origin.x + 3, origin.y + 280), juce::Colour (0xff6d6d6d));
@@ -139,7 +115,7 @@ TEST (RealWindow, ACoveredDoneTakesNeitherClicksNorKeys)
     EXPECT_FALSE (done.hasKeyboardFocus (false));
     ASSERT_TRUE (userDoes ({ "key", "Return" }));
     ASSERT_TRUE (userDoes ({ "key", "Tab", "Tab", "Tab", "Return" }));
-    dispatchUntil ([] { return false; }, 300);
+    dispatchFor (300);
     frame.calls.removeString ("next");
     frame.calls.removeString ("back");
     EXPECT_EQ (frame.calls.joinIntoString (","), "done,done");

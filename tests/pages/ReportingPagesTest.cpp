@@ -2,6 +2,7 @@
 // the message thread, progress, and the Cancel that ends a page's modal loop.
 
 #include "AllPages.h"
+#include "MessageLoop.h"
 #include "PageTestSupport.h"
 #include "StatusTextHop.h"
 
@@ -10,8 +11,6 @@
 #include <atomic>
 #include <thread>
 
-using PageTestSupport::dispatchPending;
-using PageTestSupport::dispatchUntil;
 using PageTestSupport::onlyChild;
 
 namespace
@@ -103,7 +102,7 @@ TEST_P (StatusHop, AWorkerReturnsOnlyOnceTheLabelShowsItsText)
         const bool hasReturned = worker.returned;   // read first: the label must already agree
         shownBeforeReturn = shownBeforeReturn && (! hasReturned || statusOf (*page) == "Identifying devices...");
         return hasReturned;
-    }));
+    }, 2000));
     EXPECT_TRUE (shownBeforeReturn);
     EXPECT_TRUE (worker.waitForThreadToExit (5000));
 }
@@ -306,10 +305,10 @@ TEST (ProgramDevicePage, ProgressFromTheUpdateWorkerReachesTheBar)
     Worker half ([&] (Worker&) { reporter.setProgress (0.5); });
     half.startThread();
     ASSERT_TRUE (half.waitForThreadToExit (5000));
-    EXPECT_TRUE (dispatchUntil ([&] { return barFilledAt (bar, 0.2f) && ! barFilledAt (bar, 0.8f); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return barFilledAt (bar, 0.2f) && ! barFilledAt (bar, 0.8f); }, 2000));
 
     Worker little ([&] (Worker&) { reporter.setProgress (0.1); });
     little.startThread();
     ASSERT_TRUE (little.waitForThreadToExit (5000));
-    EXPECT_TRUE (dispatchUntil ([&] { return ! barFilledAt (bar, 0.2f) && barFilledAt (bar, 0.05f); }));
+    EXPECT_TRUE (dispatchUntil ([&] { return ! barFilledAt (bar, 0.2f) && barFilledAt (bar, 0.05f); }, 2000));
 }

@@ -1,12 +1,11 @@
 // The frame: button masks, the covered Done button, the shown page and the
 // change messages it follows.
 
-#include "PageTestSupport.h"
+#include "MessageLoop.h"
+#include "RecordingWizard.h"
 #include "WizardComponent.h"
 
 #include <gtest/gtest.h>
-
-using PageTestSupport::dispatchPending;
 
 namespace
 {
@@ -19,18 +18,6 @@ public:
     {
         setSize (123, 45);
     }
-};
-
-/** Records which navigation callback each click reached. */
-class RecordingWizard : public WizardComponent
-{
-public:
-    juce::StringArray calls;
-
-    void onWizardNext() override     { calls.add ("next"); }
-    void onWizardBack() override     { calls.add ("back"); }
-    void onWizardDone() override     { calls.add ("done"); }
-    void onWizardRestart() override  { calls.add ("restart"); }
 };
 
 struct ButtonState

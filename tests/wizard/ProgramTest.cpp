@@ -2,8 +2,10 @@
 // server: its window, a second instance, a catalogue beside the program, and
 // quitting by the close button and by Done.
 
+#include "ScreenPictures.h"
 #include "XWindowProbe.h"
 #include "XvfbSession.h"
+#include "Xdotool.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -27,17 +29,6 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
-}
-
-juce::File savePng (const juce::Image& image, const juce::String& name)
-{
-    juce::File folder (FERNWISE_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
 }
 
 /** One run of the program; it is killed (by its own id) if a test leaves it running. */
@@ -102,16 +93,10 @@ protected:
         return waitFor ([&] { return capture (bounds).getPixelAt (396, 2) == juce::Colour (0xff313131); }, 10000);
     }
 
-    bool userClicksAt (juce::Point<int> p) const
-    {
-        juce::ChildProcess xdotool;
-        return xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" })
-            && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
-    }
-
     XvfbSession xvfb;
     XWindowProbe probe { xvfb.getDisplayName() };
     const juce::File program { FERNWISE_PROGRAM };
+    const juce::File snapshots { FERNWISE_SNAPSHOT_DIR };
 };
 } // namespace
 
@@ -132,7 +117,7 @@ TEST_F (FernwiseProgram, ShowsItsWindowAndQuitsOnItsCloseButton)
     ASSERT_TRUE (waitForPaint (bounds));
     const auto picture = capture (bounds);
     EXPECT_EQ (picture.getPixelAt (200, 200), juce::Colour (0xff404040)) << "the welcome page is not shown";
-    savePng (picture, "Program-Welcome");
+    savePng (picture, snapshots, "Program-Welcome");
 
     probe.askToClose (windows[0]);
     EXPECT_EQ (fernwise.waitForExit (10000), 0);
@@ -202,7 +187,7 @@ TEST_F (FernwiseProgram, ACatalogueBesideTheProgramDecidesAndDoneQuits)
 
         ASSERT_TRUE (waitFor (captionChanged, 10000)) << "Next did not lead anywhere";
         juce::Thread::sleep (300);
-        savePng (capture (bounds), "Program-InvalidCatalogue");
+        savePng (capture (bounds), snapshots, "Program-InvalidCatalogue");
 
         ASSERT_TRUE (userClicksAt (nextOrDone));
         EXPECT_EQ (fernwise.waitForExit (10000), 0) << "Done did not quit";

@@ -1,6 +1,7 @@
 // One whole update as a person sees it: a picture of the window on each page,
 // saved into the build tree (tests/wizard/snapshots/).
 
+#include "ScreenPictures.h"
 #include "WizardTestSupport.h"
 
 using namespace wizardtest;
@@ -42,16 +43,6 @@ private:
     juce::String shownPage;
     juce::uint32 shownSince = 0;
 };
-
-bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (image.getPixelAt (x, y).getBrightness() > 0.9f)
-                return true;
-
-    return false;
-}
 } // namespace
 
 TEST_F (WizardTest, EveryPageOfAnUpdateIsPictured)
@@ -108,6 +99,7 @@ TEST_F (WizardTest, EveryPageOfAnUpdateIsPictured)
         EXPECT_EQ (picture.getHeight(), 300);
         EXPECT_TRUE (hasLightPixels (picture, { 16, 4, 381, 32 })) << "no caption";
         EXPECT_EQ (picture.getPixelAt (396, 2), juce::Colour (0xff313131));
-        EXPECT_TRUE (savePng (picture, juce::String (i + 1).paddedLeft ('0', 2) + "-" + camera.pages[i]).existsAsFile());
+        const auto name = juce::String (i + 1).paddedLeft ('0', 2) + "-" + camera.pages[i];
+        EXPECT_TRUE (savePng (picture, juce::File (FERNWISE_SNAPSHOT_DIR), name).existsAsFile());
     }
 }

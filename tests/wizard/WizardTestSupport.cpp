@@ -1,5 +1,6 @@
 #include "WizardTestSupport.h"
 #include "CatalogueReader.h"
+#include "ChildrenOfType.h"
 
 namespace wizardtest
 {
@@ -69,26 +70,6 @@ int countThreadsNamed (const juce::String& prefix)
     return count;
 }
 
-bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-void dispatchFor (int milliseconds)
-{
-    dispatchUntil ([] { return false; }, milliseconds);
-}
-
 Reaction::Reaction (std::function<bool()> c, std::function<void()> a)
     : condition (std::move (c)), action (std::move (a))
 {
@@ -110,37 +91,9 @@ void Reaction::timerCallback()
     action();
 }
 
-juce::File savePng (const juce::Image& image, const juce::String& name)
-{
-    juce::File folder (FERNWISE_SNAPSHOT_DIR);
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
-        return {};
-
-    return file;
-}
-
 //==============================================================================
 namespace
 {
-    template <typename T>
-    std::vector<T*> childrenOfType (juce::Component& parent)
-    {
-        std::vector<T*> found;
-
-        for (auto* child : parent.getChildren())
-            if (auto* typed = dynamic_cast<T*> (child))
-                found.push_back (typed);
-
-        return found;
-    }
-
     juce::ComboBox* onlyCombo (juce::Component* page)
     {
         if (page == nullptr)

@@ -4,6 +4,7 @@
 #include "DeviceTestSupport.h"
 #include "FernwiseLookAndFeel.h"
 #include "FirmwareImageBuilder.h"
+#include "MessageLoop.h"
 #include "TestHttpServer.h"
 #include "TrackedDevice.h"
 #include "XvfbSession.h"
@@ -49,12 +50,6 @@ std::vector<juce::uint8> standardImageFlash();
 /** Threads of this process whose name starts with prefix (names are cut to 15 characters). */
 int countThreadsNamed (const juce::String& prefix);
 
-/** Runs the message loop until condition holds or timeoutMs has passed. */
-bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
-
-/** Runs the message loop for a while. */
-void dispatchFor (int milliseconds);
-
 /** Does something on the message thread as soon as a condition holds, also
     while the wizard waits in a page's loop: a user reacting to the screen. */
 class Reaction : private juce::Timer
@@ -72,9 +67,6 @@ private:
     std::function<void()> action;
     bool happened = false;
 };
-
-/** Saves a picture into the build tree for a person to look at. */
-juce::File savePng (const juce::Image& image, const juce::String& name);
 
 //==============================================================================
 /**
