@@ -1,6 +1,6 @@
+#include "CatalogueParseError.h"
 #include "CatalogueReader.h"
-
-#include "JucePrinters.h"
+#include "JuceGTest.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -10,21 +10,6 @@ namespace
     juce::String fixture (const char* name)
     {
         return juce::File (CATALOGUE_FIXTURES).getChildFile (name).loadFileAsString();
-    }
-
-    /** The text of the exception the reader throws, or "no exception". */
-    std::string parseError (const juce::String& text)
-    {
-        try
-        {
-            CatalogueReader::parseTargetsInfo (text);
-        }
-        catch (const XmlParseException& e)
-        {
-            return e.what();
-        }
-
-        return "no exception";
     }
 
     juce::String oneProduct (const juce::String& productXml, const juce::String& familyAttributes = {},

@@ -1,5 +1,5 @@
 #include "FileDownloader.h"
-#include "JucePrinters.h"
+#include "JuceGTest.h"
 #include "RecordingReporter.h"
 #include "TestHttpServer.h"
 

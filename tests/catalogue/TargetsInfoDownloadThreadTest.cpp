@@ -2,7 +2,7 @@
 #include "RecordingReporter.h"
 #include "TestHttpServer.h"
 
-#include "JucePrinters.h"
+#include "JuceGTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CatalogueReader.h"
+#include "CatalogueParseError.h"
 #include "XmlDocumentScreen.h"
 
 #include <gtest/gtest.h>
@@ -6,20 +6,6 @@
 
 namespace
 {
-    std::string parseError (const juce::String& text)
-    {
-        try
-        {
-            CatalogueReader::parseTargetsInfo (text);
-        }
-        catch (const XmlParseException& e)
-        {
-            return e.what();
-        }
-
-        return "no exception";
-    }
-
     juce::String nested (int depth, const juce::String& open = "<a>")
     {
         return juce::String::repeatedString (open, depth);

@@ -11,14 +11,6 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-    inline void PrintTo (const StringArray& strings, std::ostream* os)
-    {
-        *os << "{ \"" << strings.joinIntoString ("\", \"").toStdString() << "\" }";
-    }
-}
-
 namespace devicetest
 {
 
