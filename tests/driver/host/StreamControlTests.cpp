@@ -362,8 +362,10 @@ TEST_P(RefusingPin, NothingStaysInFlightAndThePinsAreClosedAllTheSame)
         device->RefuseState(pin, c.state, STATUS_INVALID_DEVICE_STATE);
     }
 
+    const int other = c.side == Side::Capture ? RenderInstance() : CaptureInstance();
     EXPECT_EQ(host->stop(), c.stopResult);
     EXPECT_EQ(device->RequestsInFlight(), 0u) << "every packet is back from the device";
+    EXPECT_EQ(PinState(other), KSSTATE_STOP) << "the other pin is stopped all the same";
     EXPECT_EQ(host->disposeBuffers(), c.disposeResult);
     EXPECT_FALSE(device->Instance(instance).open) << "the refusing pin is closed all the same";
     ExpectNoBuffers();
