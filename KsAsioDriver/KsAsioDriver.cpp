@@ -330,8 +330,9 @@ ASIOError ASIO_METHOD KsAsioDriver::disposeBuffers()
 {
     if (IsStreamingThread())
     {
-        // From a host callback: the thread ends after the callback returns,
-        // and the next call from the host's thread frees what it used.
+        // From a host callback: the thread ends after the callback returns;
+        // the next createBuffers or disposeBuffers, or the release, frees
+        // what it used.
         m_session->ForgetCallbacks();
         m_thread->RequestStop();
         return ASE_OK;
