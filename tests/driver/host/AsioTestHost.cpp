@@ -92,7 +92,10 @@ ASIOError AsioTestHost::CreateBuffers(const std::vector<ChannelRequest>& channel
         set.sampleSize = 2;
     set.count = std::min(static_cast<long>(channels.size()), kMaxChannels);
     for (long i = 0; i < set.count; ++i)
-        set.infos[i] = ASIOBufferInfo{channels[i].input ? ASIOTrue : ASIOFalse, channels[i].channel, {nullptr, nullptr}};
+    {
+        const ASIOBool input = channels[i].input ? ASIOTrue : ASIOFalse;
+        set.infos[i] = ASIOBufferInfo{input, channels[i].channel, {nullptr, nullptr}};
+    }
     set.bufferSize = bufferSize;
     set.callbacks.bufferSwitch = &BufferSwitch;
     set.callbacks.sampleRateDidChange = &SampleRateDidChange;

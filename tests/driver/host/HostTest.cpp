@@ -237,9 +237,8 @@ void ExpectSwappedLoopback(const std::vector<BYTE>& rendered, long bufferSize, l
                 for (long b = 0; b < sampleSize; ++b)
                 {
                     const size_t at = k * packet + f * frame + channel * sampleSize + b;
-                    const BYTE expected =
-                        written ? SimulatedKsDevice::CapturePattern(captured + f * frame + (1 - channel) * sampleSize + b)
-                                : 0;
+                    const size_t source = captured + f * frame + (1 - channel) * sampleSize + b;
+                    const BYTE expected = written ? SimulatedKsDevice::CapturePattern(source) : 0;
                     ASSERT_EQ(rendered[at], expected)
                         << "packet " << k << " frame " << f << " channel " << channel << " byte " << b;
                 }

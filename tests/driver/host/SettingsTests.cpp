@@ -22,7 +22,8 @@ namespace
 
     StoredValue Dword(const char* name, DWORD value)
     {
-        return {name, REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + 4)};
+        const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+        return {name, REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof(value))};
     }
 
     struct SettingsCase
