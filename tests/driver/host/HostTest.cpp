@@ -1,7 +1,6 @@
 #include "HostTest.h"
 
 #include "KsGuids.h"
-#include "ProcessHandles.h"
 
 #include <algorithm>
 
@@ -47,7 +46,7 @@ namespace
 void HostTest::SetUp()
 {
     ASSERT_TRUE(SimHost().IsComplete());
-    m_handlesBefore = CountProcessHandles();
+    m_handlesBefore = ListProcessHandles();
     device = SimHost().CreateDevice();
     ASSERT_NE(device, nullptr) << "a device of an earlier test is still there";
     SimHost().SetTimeouts(kGenerousWait, kGenerousWait);
@@ -68,7 +67,11 @@ void HostTest::TearDown()
         SimHost().DestroyDevice();
         device = nullptr;
     }
-    EXPECT_EQ(CountProcessHandles(), m_handlesBefore) << "a handle of the process was left open";
+    // The system may take a moment to let go of what an ended thread held.
+    std::vector<ProcessHandle> now;
+    WaitUntil([&] { return (now = ListProcessHandles()).size() <= m_handlesBefore.size(); }, 1000);
+    EXPECT_EQ(now.size(), m_handlesBefore.size())
+        << "handles of the process left open: " << DescribeNewHandles(m_handlesBefore, now);
 }
 
 void AddUsbAudioFilter(SimulatedKsDevice& device, const std::wstring& path, const SimKsPin& capture,

@@ -7,6 +7,7 @@
 // handles than before.
 
 #include "AsioTestHost.h"
+#include "ProcessHandles.h"
 #include "SimulatedKsDevice.h"
 #include "UserRegistrySandbox.h"
 
@@ -72,7 +73,7 @@ protected:
 private:
     int OpenInstance(ULONG pinId) const;
 
-    ULONG m_handlesBefore = 0;
+    std::vector<ProcessHandle> m_handlesBefore;
     long m_pairsCompleted = 0;
 };
 
