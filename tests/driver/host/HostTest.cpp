@@ -68,7 +68,7 @@ void HostTest::TearDown()
         device = nullptr;
     }
     // The system may take a moment to let go of what an ended thread held.
-    std::vector<ProcessHandle> now;
+    std::vector<ULONG_PTR> now;
     WaitUntil([&] { return (now = ListProcessHandles()).size() <= m_handlesBefore.size(); }, 1000);
     EXPECT_EQ(now.size(), m_handlesBefore.size())
         << "handles of the process left open: " << DescribeNewHandles(m_handlesBefore, now);

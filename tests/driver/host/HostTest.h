@@ -73,7 +73,7 @@ protected:
 private:
     int OpenInstance(ULONG pinId) const;
 
-    std::vector<ProcessHandle> m_handlesBefore;
+    std::vector<ULONG_PTR> m_handlesBefore;
     long m_pairsCompleted = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "KsPlatform.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,10 @@ public:
             m_worker.join();
         for (auto& entry : m_handles)
             ::CloseHandle(entry.first);
+        // std::mutex leaves its pthread mutex undestroyed, and winpthreads
+        // gives a mutex an event the first time two threads contend for it:
+        // without this each device could leave one event behind.
+        pthread_mutex_destroy(m_mutex.native_handle());
     }
 
     // --- The seam's functions ---

@@ -7,69 +7,52 @@
 
 namespace
 {
-    // SystemExtendedHandleInformation: every handle of every process.
-    constexpr SYSTEM_INFORMATION_CLASS kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
-    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    // Handle values are multiples of 4 and the system hands out the lowest
+    // free one, so a long run of free values means there are no more.
+    constexpr int kFreeRunAtTheEnd = 128;
 
-    struct HandleEntry
+    std::string TypeOf(ULONG_PTR value)
     {
-        void* object;
-        ULONG_PTR processId;
-        ULONG_PTR handle;
-        ULONG grantedAccess;
-        USHORT creatorBackTraceIndex;
-        USHORT objectTypeIndex;
-        ULONG attributes;
-        ULONG reserved;
-    };
-
-    struct HandleList
-    {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        HandleEntry entries[1];
-    };
-}
-
-std::vector<ProcessHandle> ListProcessHandles()
-{
-    std::vector<BYTE> buffer(1 << 20);
-    for (int attempt = 0; attempt < 4; ++attempt)
-    {
-        ULONG needed = 0;
-        const NTSTATUS status = NtQuerySystemInformation(kExtendedHandleInformation, buffer.data(),
-                                                         static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch)
-        {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status < 0)
-            return {};
-
-        const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
-        const ULONG_PTR self = GetCurrentProcessId();
-        std::vector<ProcessHandle> handles;
-        for (ULONG_PTR i = 0; i < list->count; ++i)
-        {
-            if (list->entries[i].processId == self)
-                handles.push_back({list->entries[i].handle, list->entries[i].objectTypeIndex});
-        }
-        return handles;
+        alignas(8) BYTE buffer[512] = {};
+        ULONG length = 0;
+        if (NtQueryObject(reinterpret_cast<HANDLE>(value), ObjectTypeInformation, buffer, sizeof(buffer), &length) < 0)
+            return "?";
+        const UNICODE_STRING& name = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer)->TypeName;
+        std::string text;
+        for (USHORT i = 0; i < name.Length / sizeof(WCHAR); ++i)
+            text += static_cast<char>(name.Buffer[i]);
+        return text;
     }
-    return {};
 }
 
-std::string DescribeNewHandles(const std::vector<ProcessHandle>& before, const std::vector<ProcessHandle>& now)
+std::vector<ULONG_PTR> ListProcessHandles()
+{
+    // Only this process's own handle table is asked, value by value: asking
+    // the system for the handles of every process can bring wine's server
+    // down while other processes start and end.
+    std::vector<ULONG_PTR> handles;
+    int freeRun = 0;
+    for (ULONG_PTR value = 4; freeRun < kFreeRunAtTheEnd; value += 4)
+    {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+        {
+            handles.push_back(value);
+            freeRun = 0;
+        }
+        else
+            ++freeRun;
+    }
+    return handles;
+}
+
+std::string DescribeNewHandles(const std::vector<ULONG_PTR>& before, const std::vector<ULONG_PTR>& now)
 {
     std::ostringstream text;
-    for (const ProcessHandle& handle : now)
+    for (ULONG_PTR value : now)
     {
-        const bool known = std::any_of(before.begin(), before.end(), [&](const ProcessHandle& old) {
-            return old.value == handle.value && old.type == handle.type;
-        });
-        if (!known)
-            text << std::hex << "0x" << handle.value << std::dec << " (type " << handle.type << ") ";
+        if (std::find(before.begin(), before.end(), value) == before.end())
+            text << std::hex << "0x" << value << std::dec << " (" << TypeOf(value) << ") ";
     }
     return text.str();
 }

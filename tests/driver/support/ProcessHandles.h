@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
-// One kernel handle of this process as the system lists it.
-struct ProcessHandle
-{
-    ULONG_PTR value;
-    USHORT type;  // the system's object type index
-};
+// The kernel handles this process holds now, by value.
+std::vector<ULONG_PTR> ListProcessHandles();
 
-// The kernel handles this process holds now; empty when the system will not say.
-std::vector<ProcessHandle> ListProcessHandles();
-
-// The handles of now that were not there before, as "value (type n)" texts.
-std::string DescribeNewHandles(const std::vector<ProcessHandle>& before, const std::vector<ProcessHandle>& now);
+// The handles of now that were not there before, as "value (type)" texts.
+std::string DescribeNewHandles(const std::vector<ULONG_PTR>& before, const std::vector<ULONG_PTR>& now);
