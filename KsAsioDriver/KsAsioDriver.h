@@ -1,16 +1,29 @@
 #pragma once
 
 #include "AsioInterface.h"
+#include "DriverSettings.h"
+#include "TimerResolution.h"
 #include "Unknown.h"
 
-// The ASIO driver object that hosts create through the class factory.
-// For now it answers the driver's identity and refuses every operation that
-// needs the device (ASE_NotPresent); streaming comes with the device layer.
+#include <memory>
+
+class CKsAudCapFilter;
+class CKsAudRenFilter;
+class CKsFilter;
+class CStreamSession;
+class CStreamThread;
+
+// The ASIO driver object that hosts create through the class factory. It
+// finds the device's capture and render filters, answers the host's
+// questions, keeps the per-host settings and runs the streaming engine: a
+// session from createBuffers to disposeBuffers and a streaming thread from
+// start to stop. Every operation runs on a host thread; the buffer-switch
+// callbacks run on the streaming thread.
 class KsAsioDriver : public IASIO, public CUnknown
 {
 public:
     explicit KsAsioDriver(IUnknown* outer);
-    ~KsAsioDriver() override = default;
+    ~KsAsioDriver() override;
 
     KsAsioDriver(const KsAsioDriver&) = delete;
     KsAsioDriver& operator=(const KsAsioDriver&) = delete;
@@ -47,9 +60,52 @@ public:
     ASIOError ASIO_METHOD future(long selector, void* opt) override;
     ASIOError ASIO_METHOD outputReady() override;
 
+    // --- For the control panel (host's thread) ---
+
+    // Whether the streaming thread is meant to run now.
+    bool IsRunning() const;
+    // Stops streaming for as long as the panel is up; true when it ran.
+    bool SuspendStreaming();
+    // Starts streaming again after a panel that changed nothing.
+    void ResumeStreaming() { start(); }
+    long LatencyIndex() const { return m_settings.LatencyIndex(); }
+    long SampleRate() const { return m_settings.SampleRate(); }
+    // Takes a new latency index: the preferred buffer size follows it and
+    // the settings are written, also when nothing changed. True when it
+    // changed. Buffers that exist keep the size they were built with.
+    bool ApplyLatencyIndex(long index);
+    // Tells the host through asioMessage, when it gave one; 0 otherwise.
+    long SendHostMessage(long selector);
+    HWND HostWindow() const { return m_hostWindow; }
+    bool IsControlPanelOpen() const { return m_controlPanelOpen; }
+    void SetControlPanelOpen(bool open) { m_controlPanelOpen = open; }
+
+    // Finds the device's filter of the type (CKsFilter::kRenderFilter or
+    // kCaptureFilter) whose device path begins with the prefix, ignoring
+    // case; the caller owns it.
+    static CKsFilter* FindDeviceFilter(const char* pathPrefix, int filterType);
+
+    bool LoadSettings() { return m_settings.Load(); }
+    void SaveSettings() { m_settings.Save(); }
+
 private:
     void SetErrorText(const char* text);
+    // Ends and forgets a thread that is held, waiting however long it takes.
+    void EndStreamThread();
+    // Ends the streaming thread and the session; false when a pin refused to stop.
+    bool EndSession();
+    bool IsStreamingThread() const;
 
+    CTimerResolution m_timerResolution;
+    CDriverSettings m_settings;
+    std::unique_ptr<CKsAudRenFilter> m_pRenderFilter;
+    std::unique_ptr<CKsAudCapFilter> m_pCaptureFilter;
+    std::unique_ptr<CStreamSession> m_session;
+    std::unique_ptr<CStreamThread> m_thread;
+    // What getBufferSize offers; the session keeps the size it was built with.
+    long m_preferredBufferSize;
+    HWND m_hostWindow = nullptr;
+    bool m_controlPanelOpen = false;
     char m_errorText[128] = {};
 };
 

@@ -30,6 +30,17 @@ LSTATUS CRegistryKey::Create(HKEY parent, const char* name)
     return status;
 }
 
+LSTATUS CRegistryKey::Create(HKEY root, const char* path, REGSAM access)
+{
+    Close();
+    HKEY key = nullptr;
+    const LSTATUS status =
+        RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS)
+        m_hKey = key;
+    return status;
+}
+
 HKEY CRegistryKey::Release()
 {
     HKEY key = m_hKey;

@@ -17,6 +17,8 @@ public:
     // Both answer the registry's status; on failure the object holds no key.
     LSTATUS Open(HKEY root, const char* path, REGSAM access);
     LSTATUS Create(HKEY parent, const char* name);
+    // Creates the missing keys of the path and opens the last with the access.
+    LSTATUS Create(HKEY root, const char* path, REGSAM access);
 
     HKEY Get() const { return m_hKey; }
     bool IsOpen() const { return m_hKey != nullptr; }

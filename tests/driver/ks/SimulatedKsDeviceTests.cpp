@@ -143,6 +143,12 @@ TEST_F(SimulatedKsDeviceTest, RefusesStreamRequestsOfTheWrongShape)
     EXPECT_EQ(render->WriteData(&write.header, &write.overlapped), E_FAIL);
     EXPECT_EQ(device.TakeMisuse().size(), 1u);
 
+    // The other word size's header, as a build with a fixed size would send it.
+    Packet longer(kPacketBytes);
+    longer.header.Size = sizeof(KSSTREAM_HEADER) + 8;
+    EXPECT_EQ(render->WriteData(&longer.header, &longer.overlapped), E_FAIL);
+    EXPECT_EQ(device.TakeMisuse().size(), 1u);
+
     ASSERT_EQ(render->SetState(KSSTATE_STOP), S_OK);
     Packet stopped(kPacketBytes);
     EXPECT_EQ(render->WriteData(&stopped.header, &stopped.overlapped), E_FAIL) << "a stopped pin takes no data";

@@ -3,6 +3,7 @@
 #include "KsPlatform.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,20 +72,6 @@ namespace
 
     // Longest data format the device takes in a connect block.
     constexpr ULONG kMaxFormatSize = 4096;
-}
-
-const KSDATAFORMAT* SimKsPinCreation::Format() const
-{
-    if (connect.size() < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT))
-        return nullptr;
-    return reinterpret_cast<const KSDATAFORMAT*>(connect.data() + sizeof(KSPIN_CONNECT));
-}
-
-const WAVEFORMATEX* SimKsPinCreation::Wave() const
-{
-    if (connect.size() < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX))
-        return nullptr;
-    return reinterpret_cast<const WAVEFORMATEX*>(connect.data() + sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT));
 }
 
 class SimulatedKsDevice::Impl
@@ -167,6 +154,10 @@ public:
             m_worker.join();
         for (auto& entry : m_handles)
             ::CloseHandle(entry.first);
+        // std::mutex leaves its pthread mutex undestroyed, and winpthreads
+        // gives a mutex an event the first time two threads contend for it:
+        // without this each device could leave one event behind.
+        pthread_mutex_destroy(m_mutex.native_handle());
     }
 
     // --- The seam's functions ---
@@ -557,6 +548,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         auto entry = m_handles.find(pinHandle);
         return entry != m_handles.end() && entry->second.kind == Kind::Pin ? entry->second.index : -1;
+    }
+
+    HANDLE PinHandle(int id) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (id < 0 || id >= static_cast<int>(m_pins.size()) || !m_pins[id].info.open)
+            return nullptr;
+        return m_pins[id].handle;
     }
 
     std::vector<SimKsPinInstance> Instances() const
@@ -984,7 +983,8 @@ private:
                 LPDWORD bytesReturned)
     {
         auto* header = static_cast<KSSTREAM_HEADER*>(output);
-        if (header == nullptr || outputLength < sizeof(KSSTREAM_HEADER) || header->Size != outputLength)
+        // The header's size is this word size's, as the kernel checks it.
+        if (header == nullptr || outputLength != sizeof(KSSTREAM_HEADER) || header->Size != sizeof(KSSTREAM_HEADER))
             return Refuse(ERROR_INVALID_PARAMETER, "stream request: header size is not sizeof(KSSTREAM_HEADER)");
         if (header->Data == nullptr || header->FrameExtent == 0 || (!read && header->DataUsed > header->FrameExtent))
             return Refuse(ERROR_INVALID_PARAMETER, "stream request: no data or data used beyond the frame");
@@ -1338,6 +1338,7 @@ std::vector<SimKsPropertyCall> SimulatedKsDevice::PropertyCalls() const { return
 std::vector<SimKsStateChange> SimulatedKsDevice::StateLog() const { return m_impl->StateLog(); }
 std::vector<SimKsPinCreation> SimulatedKsDevice::PinCreations() const { return m_impl->PinCreations(); }
 int SimulatedKsDevice::InstanceOf(HANDLE pin) const { return m_impl->InstanceOf(pin); }
+HANDLE SimulatedKsDevice::PinHandle(int id) const { return m_impl->PinHandle(id); }
 
 SimKsPinInstance SimulatedKsDevice::Instance(int id) const
 {
@@ -1348,9 +1349,3 @@ SimKsPinInstance SimulatedKsDevice::Instance(int id) const
 }
 
 std::vector<SimKsPinInstance> SimulatedKsDevice::Instances() const { return m_impl->Instances(); }
-
-BYTE SimulatedKsDevice::CapturePattern(ULONGLONG offset)
-{
-    // No short period, so every packet of a stream differs from the others.
-    return static_cast<BYTE>((offset * 2654435761ULL) >> 13);
-}

@@ -10,6 +10,11 @@
 // be called from any thread. The device completes Clocked and Asap requests
 // from a thread of its own, started with the first such request and joined by
 // the destructor: destroy the device outside a DLL's DllMain.
+//
+// A test-host build of the driver DLL carries its own device. Its operations
+// are virtual so that a test program can drive that device through a pointer
+// the DLL hands out: every call then runs the DLL's copy of the code, on the
+// DLL's threads and locks, and the program needs none of it linked.
 
 #include "SimKsConfig.h"
 
@@ -51,8 +56,19 @@ struct SimKsPinCreation
     DWORD result;
     int instance;                // the instance created, or -1
     std::vector<BYTE> connect;   // the KSPIN_CONNECT and the data format that follows it
-    const KSDATAFORMAT* Format() const;
-    const WAVEFORMATEX* Wave() const;
+
+    const KSDATAFORMAT* Format() const
+    {
+        if (connect.size() < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT))
+            return nullptr;
+        return reinterpret_cast<const KSDATAFORMAT*>(connect.data() + sizeof(KSPIN_CONNECT));
+    }
+    const WAVEFORMATEX* Wave() const
+    {
+        if (connect.size() < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX))
+            return nullptr;
+        return reinterpret_cast<const WAVEFORMATEX*>(connect.data() + sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT));
+    }
 };
 
 // What became of one pin instance.
@@ -102,7 +118,7 @@ class SimulatedKsDevice
 {
 public:
     SimulatedKsDevice();
-    ~SimulatedKsDevice();
+    virtual ~SimulatedKsDevice();
 
     SimulatedKsDevice(const SimulatedKsDevice&) = delete;
     SimulatedKsDevice& operator=(const SimulatedKsDevice&) = delete;
@@ -111,56 +127,59 @@ public:
 
     // A ready device: one interface in KSCATEGORY_AUDIO with the given alias
     // (KSCATEGORY_RENDER or KSCATEGORY_CAPTURE) whose filter has one pin.
-    void AddAudioFilter(const std::wstring& path, const GUID& alias, const SimKsPin& pin);
+    virtual void AddAudioFilter(const std::wstring& path, const GUID& alias, const SimKsPin& pin);
 
     // --- Failure switches and completion modes ---
 
     // How property requests that succeed are completed: Immediate, Pending or Asap.
-    void SetPropertyCompletion(SimCompletion how);
+    virtual void SetPropertyCompletion(SimCompletion how);
     // Every request of this property fails with the status, completed as given.
-    void FailProperty(const GUID& set, ULONG id, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
+    virtual void FailProperty(const GUID& set, ULONG id, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
     // Changes the next property requests, one reply each, in order.
-    void QueuePropertyReply(const SimKsReply& reply);
+    virtual void QueuePropertyReply(const SimKsReply& reply);
 
     // How stream requests are completed once the pin runs; for pins created
     // later, and for one open pin.
-    void SetStreamCompletion(SimCompletion how);
-    void SetStreamCompletion(HANDLE pin, SimCompletion how);
+    virtual void SetStreamCompletion(SimCompletion how);
+    virtual void SetStreamCompletion(HANDLE pin, SimCompletion how);
     // The next count stream requests on the pin fail at once with the status.
-    void FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status = STATUS_UNSUCCESSFUL);
+    virtual void FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status = STATUS_UNSUCCESSFUL);
     // A state change of the pin to this state fails with the status.
-    void RefuseState(HANDLE pin, KSSTATE state, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
+    virtual void RefuseState(HANDLE pin, KSSTATE state, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
 
     // --- Completion by the test ---
 
     // Completes waiting property requests in order (all for count 0); the
     // number completed.
-    ULONG CompletePropertyRequests(ULONG count = 0);
+    virtual ULONG CompletePropertyRequests(ULONG count = 0);
     // Completes waiting stream requests of a running pin in order; the
     // number completed (0 when the pin does not run).
-    ULONG CompleteStreamRequests(HANDLE pin, ULONG count);
+    virtual ULONG CompleteStreamRequests(HANDLE pin, ULONG count);
 
     // --- What the device saw ---
 
-    ULONG OpenHandles() const;
-    ULONG RequestsInFlight() const;
+    virtual ULONG OpenHandles() const;
+    virtual ULONG RequestsInFlight() const;
     // Calls the device would refuse from a correct client: unknown handles,
     // wrong structure sizes, malformed requests.
-    std::vector<std::string> Misuse() const;
+    virtual std::vector<std::string> Misuse() const;
     // The same, forgotten afterwards: for tests that misuse the device on purpose.
-    std::vector<std::string> TakeMisuse();
-    SimKsCallCounts Calls() const;
-    std::vector<SimKsPropertyCall> PropertyCalls() const;
-    std::vector<SimKsStateChange> StateLog() const;
-    std::vector<SimKsPinCreation> PinCreations() const;
+    virtual std::vector<std::string> TakeMisuse();
+    virtual SimKsCallCounts Calls() const;
+    virtual std::vector<SimKsPropertyCall> PropertyCalls() const;
+    virtual std::vector<SimKsStateChange> StateLog() const;
+    virtual std::vector<SimKsPinCreation> PinCreations() const;
 
     // The instance id of an open pin handle, or -1.
-    int InstanceOf(HANDLE pin) const;
-    SimKsPinInstance Instance(int id) const;
-    std::vector<SimKsPinInstance> Instances() const;
+    virtual int InstanceOf(HANDLE pin) const;
+    // The handle of an open pin instance, or null.
+    virtual HANDLE PinHandle(int id) const;
+    virtual SimKsPinInstance Instance(int id) const;
+    virtual std::vector<SimKsPinInstance> Instances() const;
 
-    // Byte n of every capture stream.
-    static BYTE CapturePattern(ULONGLONG offset);
+    // Byte n of every capture stream; no short period, so every packet of a
+    // stream differs from the others.
+    static BYTE CapturePattern(ULONGLONG offset) { return static_cast<BYTE>((offset * 2654435761ULL) >> 13); }
 
     // The device behind the seam now, or null. For the seam's functions.
     static SimulatedKsDevice* Current();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Handle.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+class CStreamSession;
+
+// Everything that exists between start and stop: the streaming thread, its
+// running flag and the event that wakes it to stop. The thread is asked to
+// end and waited for, never killed: it may hold packets of the ring in flight
+// and the host's callback on its stack. Destroying the object waits for it.
+class CStreamThread
+{
+public:
+    explicit CStreamThread(CStreamSession& session);
+    ~CStreamThread();
+
+    CStreamThread(const CStreamThread&) = delete;
+    CStreamThread& operator=(const CStreamThread&) = delete;
+
+    // Creates the thread at time-critical priority and lets it run; false
+    // when the thread or its stop event could not be created.
+    bool Start();
+
+    // Clears the running flag and wakes the thread; it ends on its own.
+    void RequestStop();
+    // Waits for the thread to end; false when it is still running then.
+    bool Join(DWORD timeout);
+
+    // Neither asked to stop nor ending by itself.
+    bool IsRunning() const { return m_running.load(); }
+    // The caller is the streaming thread itself (a host callback).
+    bool IsCurrent() const { return GetCurrentThreadId() == m_threadId; }
+    // After the thread ended: a pin refused to stop.
+    bool PinRefused() const { return m_pinRefused.load(); }
+
+private:
+    static DWORD WINAPI ThreadEntry(void* parameter);
+
+    CStreamSession& m_session;
+    CHandle m_thread;
+    DWORD m_threadId = 0;
+    CHandle m_stopEvent;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_pinRefused{false};
+};
