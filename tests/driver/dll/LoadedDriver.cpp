@@ -1,19 +1,13 @@
 #include "LoadedDriver.h"
 
 #include "DriverIdentity.h"
+#include "ModuleExport.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    template <typename Function>
-    void Find(HMODULE module, const char* name, Function& function)
-    {
-        function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        EXPECT_NE(function, nullptr) << name << " is not exported";
-    }
-
     LoadedDriver Load()
     {
         LoadedDriver driver;
@@ -21,10 +15,10 @@ namespace
         EXPECT_NE(driver.module, nullptr) << "cannot load " << BuiltDriverPath() << ": error " << GetLastError();
         if (driver.module == nullptr)
             return driver;
-        Find(driver.module, "DllGetClassObject", driver.DllGetClassObject);
-        Find(driver.module, "DllCanUnloadNow", driver.DllCanUnloadNow);
-        Find(driver.module, "DllRegisterServer", driver.DllRegisterServer);
-        Find(driver.module, "DllUnregisterServer", driver.DllUnregisterServer);
+        FindExport(driver.module, "DllGetClassObject", driver.DllGetClassObject);
+        FindExport(driver.module, "DllCanUnloadNow", driver.DllCanUnloadNow);
+        FindExport(driver.module, "DllRegisterServer", driver.DllRegisterServer);
+        FindExport(driver.module, "DllUnregisterServer", driver.DllUnregisterServer);
         return driver;
     }
 }

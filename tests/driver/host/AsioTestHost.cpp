@@ -1,6 +1,7 @@
 #include "AsioTestHost.h"
 
 #include "DriverIdentity.h"
+#include "ModuleExport.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ namespace
     // context, so a host program has exactly one.
     std::atomic<AsioTestHost*> s_current{nullptr};
 
-    template <typename Function>
-    void Find(HMODULE module, const char* name, Function& function)
-    {
-        function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        EXPECT_NE(function, nullptr) << name << " is not exported";
-    }
-
     SimHostLibrary Load()
     {
         SimHostLibrary library;
@@ -29,11 +23,11 @@ namespace
         EXPECT_NE(library.module, nullptr) << "cannot load " << path << ": error " << GetLastError();
         if (library.module == nullptr)
             return library;
-        Find(library.module, "DllGetClassObject", library.DllGetClassObject);
-        Find(library.module, "DllCanUnloadNow", library.DllCanUnloadNow);
-        Find(library.module, "SimHostCreateDevice", library.CreateDevice);
-        Find(library.module, "SimHostDestroyDevice", library.DestroyDevice);
-        Find(library.module, "SimHostSetTimeouts", library.SetTimeouts);
+        FindExport(library.module, "DllGetClassObject", library.DllGetClassObject);
+        FindExport(library.module, "DllCanUnloadNow", library.DllCanUnloadNow);
+        FindExport(library.module, "SimHostCreateDevice", library.CreateDevice);
+        FindExport(library.module, "SimHostDestroyDevice", library.DestroyDevice);
+        FindExport(library.module, "SimHostSetTimeouts", library.SetTimeouts);
         return library;
     }
 }

@@ -11,17 +11,7 @@
 
 namespace
 {
-    class Buffers : public HostTest
-    {
-    protected:
-        void SetUp() override
-        {
-            HostTest::SetUp();
-            AddDeviceFilter(kDevicePath);
-            CreateDriver();
-            ASSERT_EQ(host->init(nullptr), ASIOTrue);
-        }
-    };
+    using Buffers = InitializedDriver;
 
     enum class CallbackKind
     {

@@ -43,19 +43,6 @@ namespace
         {"ChannelInfoWithoutRecord", [](IASIO* d) { return d->getChannelInfo(nullptr); }, ASE_InvalidParameter},
     };
 
-    // A driver that found the device.
-    class InitializedDriver : public HostTest
-    {
-    protected:
-        void SetUp() override
-        {
-            HostTest::SetUp();
-            AddDeviceFilter(kDevicePath);
-            CreateDriver();
-            ASSERT_EQ(host->init(nullptr), ASIOTrue);
-        }
-    };
-
     class DriverAnswers : public InitializedDriver, public ::testing::WithParamInterface<ErrorCase>
     {
     };

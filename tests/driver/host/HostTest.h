@@ -77,6 +77,19 @@ private:
     long m_pairsCompleted = 0;
 };
 
+// A driver that found the device.
+class InitializedDriver : public HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        AddDeviceFilter(kDevicePath);
+        CreateDriver();
+        ASSERT_EQ(host->init(nullptr), ASIOTrue);
+    }
+};
+
 // The bytes the device received after the three primed packets of silence,
 // when the host copied input channel c to output channel 1 - c of every
 // packet: frame f of render packet k + 3 carries capture packet k's frame f

@@ -1,5 +1,7 @@
 #include "KsTestSupport.h"
 
+#include "StreamFormat.h"
+
 #include <objbase.h>
 
 void KsTest::TearDown()
@@ -34,18 +36,7 @@ SimKsFilter FilterWith(const std::vector<SimKsPin>& pins)
 
 WAVEFORMATEXTENSIBLE DriverFormat(DWORD sampleRate, WORD bytesPerSample)
 {
-    WAVEFORMATEXTENSIBLE format = {};
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = 2;
-    format.Format.nSamplesPerSec = sampleRate;
-    format.Format.nBlockAlign = static_cast<WORD>(2 * bytesPerSample);
-    format.Format.nAvgBytesPerSec = format.Format.nBlockAlign * sampleRate;
-    format.Format.wBitsPerSample = static_cast<WORD>(8 * bytesPerSample);
-    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    format.Samples.wValidBitsPerSample = format.Format.wBitsPerSample;
-    format.dwChannelMask = 3;
-    format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    return format;
+    return MakeStreamFormat(static_cast<long>(sampleRate), bytesPerSample);
 }
 
 WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD sampleRate)
