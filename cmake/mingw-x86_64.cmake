@@ -1,14 +1,4 @@
-# Cross toolchain for the SiskinAsio driver: Debian's mingw-w64 with POSIX threads.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross toolchain for the SiskinAsio driver, x86_64: Debian's mingw-w64 with POSIX threads.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(mingw_triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER   ${mingw_triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
-set(CMAKE_RC_COMPILER  ${mingw_triple}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
