@@ -1,9 +1,9 @@
 #include "SimulatedKsDevice.h"
 
 #include "KsPlatform.h"
+#include "Win32Sync.h"
 
 #include <algorithm>
-#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +146,7 @@ public:
     ~Impl()
     {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::lock_guard<SrwMutex> lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
@@ -154,17 +154,13 @@ public:
             m_worker.join();
         for (auto& entry : m_handles)
             ::CloseHandle(entry.first);
-        // std::mutex leaves its pthread mutex undestroyed, and winpthreads
-        // gives a mutex an event the first time two threads contend for it:
-        // without this each device could leave one event behind.
-        pthread_mutex_destroy(m_mutex.native_handle());
     }
 
     // --- The seam's functions ---
 
     HDEVINFO GetClassDevs(const GUID* category, PCWSTR enumerator, HWND, DWORD flags)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.getClassDevs;
         if (category == nullptr || enumerator != nullptr ||
             flags != (DIGCF_PRESENT | DIGCF_DEVICEINTERFACE))
@@ -188,7 +184,7 @@ public:
     BOOL EnumDeviceInterfaces(HDEVINFO setHandle, PSP_DEVINFO_DATA, const GUID* category, DWORD index,
                               PSP_DEVICE_INTERFACE_DATA data)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.enumInterfaces;
         InfoSet* set = FindInfoSet(setHandle, "SetupDiEnumDeviceInterfaces");
         if (set == nullptr)
@@ -211,7 +207,7 @@ public:
                                   PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize, PDWORD requiredSize,
                                   PSP_DEVINFO_DATA deviceInfo)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.getDetail;
         if (FindInfoSet(setHandle, "SetupDiGetDeviceInterfaceDetailW") == nullptr)
             return FALSE;
@@ -249,7 +245,7 @@ public:
     BOOL GetDeviceInterfaceAlias(HDEVINFO setHandle, PSP_DEVICE_INTERFACE_DATA data, const GUID* category,
                                  PSP_DEVICE_INTERFACE_DATA alias)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.getAlias;
         if (FindInfoSet(setHandle, "SetupDiGetDeviceInterfaceAlias") == nullptr)
             return FALSE;
@@ -274,7 +270,7 @@ public:
 
     BOOL DestroyDeviceInfoList(HDEVINFO setHandle)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.destroyInfoList;
         auto entry = m_handles.find(setHandle);
         if (entry == m_handles.end() || entry->second.kind != Kind::InfoSet)
@@ -288,7 +284,7 @@ public:
     HANDLE OpenFilter(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.createFile;
         if (disposition != OPEN_EXISTING || (flags & FILE_FLAG_OVERLAPPED) == 0 ||
             (access & (GENERIC_READ | GENERIC_WRITE)) != (GENERIC_READ | GENERIC_WRITE))
@@ -314,7 +310,7 @@ public:
     BOOL DeviceIoControl(HANDLE handle, DWORD code, LPVOID input, DWORD inputLength, LPVOID output,
                          DWORD outputLength, LPDWORD bytesReturned, LPOVERLAPPED overlapped)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.deviceIoControl;
         auto entry = m_handles.find(handle);
         if (entry == m_handles.end() || entry->second.kind == Kind::InfoSet)
@@ -338,7 +334,7 @@ public:
 
     BOOL CancelIoEx(HANDLE handle, LPOVERLAPPED overlapped)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.cancel;
         auto entry = m_handles.find(handle);
         if (entry == m_handles.end())
@@ -357,7 +353,7 @@ public:
 
     BOOL CloseHandle(HANDLE handle)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.closeHandle;
         auto entry = m_handles.find(handle);
         if (entry == m_handles.end())
@@ -385,7 +381,7 @@ public:
 
     DWORD CreatePin(HANDLE filterHandle, KSPIN_CONNECT* connect, ACCESS_MASK access, HANDLE* pinHandle)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.createPin;
         auto entry = m_handles.find(filterHandle);
         if (entry == m_handles.end() || entry->second.kind != Kind::Filter)
@@ -410,25 +406,25 @@ public:
 
     void SetPropertyCompletion(SimCompletion how)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         m_propertyCompletion = how;
     }
 
     void FailProperty(const GUID& set, ULONG id, NTSTATUS status, SimCompletion how)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         m_failing.push_back({set, id, status, how});
     }
 
     void QueuePropertyReply(const SimKsReply& reply)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         m_replies.push_back(reply);
     }
 
     void SetStreamCompletion(HANDLE pinHandle, SimCompletion how, bool all)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         if (all)
             m_streamCompletion = how;
         for (PinState& pin : m_pins)
@@ -446,7 +442,7 @@ public:
 
     void FailStreamRequests(HANDLE pinHandle, ULONG count, NTSTATUS status)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         if (PinState* pin = OpenPin(pinHandle))
         {
             pin->failNext = count;
@@ -456,14 +452,14 @@ public:
 
     void RefuseState(HANDLE pinHandle, KSSTATE state, NTSTATUS status, SimCompletion how)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         if (PinState* pin = OpenPin(pinHandle))
             pin->refusals[state] = {status, how};
     }
 
     ULONG CompletePropertyRequests(ULONG count)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ULONG completed = 0;
         for (auto request = m_pendingProperties.begin(); request != m_pendingProperties.end();)
         {
@@ -481,7 +477,7 @@ public:
 
     ULONG CompleteStreamRequests(HANDLE pinHandle, ULONG count)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         PinState* pin = OpenPin(pinHandle);
         if (pin == nullptr || pin->info.state != KSSTATE_RUN)
             return 0;
@@ -492,13 +488,13 @@ public:
 
     ULONG OpenHandles() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return static_cast<ULONG>(m_handles.size());
     }
 
     ULONG RequestsInFlight() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         size_t count = m_pendingProperties.size();
         for (const PinState& pin : m_pins)
             count += pin.queue.size();
@@ -507,13 +503,13 @@ public:
 
     std::vector<std::string> Misuse() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_misuse;
     }
 
     std::vector<std::string> TakeMisuse()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         std::vector<std::string> misuse;
         misuse.swap(m_misuse);
         return misuse;
@@ -521,38 +517,38 @@ public:
 
     SimKsCallCounts Calls() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_calls;
     }
 
     std::vector<SimKsPropertyCall> PropertyCalls() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_propertyCalls;
     }
 
     std::vector<SimKsStateChange> StateLog() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_stateLog;
     }
 
     std::vector<SimKsPinCreation> PinCreations() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_creations;
     }
 
     int InstanceOf(HANDLE pinHandle) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         auto entry = m_handles.find(pinHandle);
         return entry != m_handles.end() && entry->second.kind == Kind::Pin ? entry->second.index : -1;
     }
 
     HANDLE PinHandle(int id) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         if (id < 0 || id >= static_cast<int>(m_pins.size()) || !m_pins[id].info.open)
             return nullptr;
         return m_pins[id].handle;
@@ -560,7 +556,7 @@ public:
 
     std::vector<SimKsPinInstance> Instances() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         std::vector<SimKsPinInstance> instances;
         for (const PinState& pin : m_pins)
         {
@@ -572,13 +568,13 @@ public:
 
     bool KsUserAvailable() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         return m_config.ksUserAvailable;
     }
 
     void CountKsCreatePinLoad()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<SrwMutex> lock(m_mutex);
         ++m_calls.loadKsCreatePin;
     }
 
@@ -596,7 +592,7 @@ private:
     void WakeWorker(bool needed)
     {
         if (needed && !m_worker.joinable())
-            m_worker = std::thread([this] { WorkerLoop(); });
+            m_worker.start([this] { WorkerLoop(); });
         m_wake.notify_all();
     }
 
@@ -1091,7 +1087,7 @@ private:
 
     void WorkerLoop()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<SrwMutex> lock(m_mutex);
         while (!m_stopping)
         {
             for (auto request = m_pendingProperties.begin(); request != m_pendingProperties.end();)
@@ -1144,8 +1140,8 @@ private:
     }
 
     SimKsConfig& m_config;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    mutable SrwMutex m_mutex;
+    SrwCondition m_wake;
     bool m_stopping = false;
 
     std::map<HANDLE, HandleEntry> m_handles;
@@ -1164,7 +1160,7 @@ private:
     std::vector<SimKsStateChange> m_stateLog;
     std::vector<SimKsPinCreation> m_creations;
 
-    std::thread m_worker;
+    Win32Thread m_worker;
 };
 
 namespace

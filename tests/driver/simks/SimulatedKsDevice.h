@@ -19,12 +19,9 @@
 #include "SimKsConfig.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct SimKsStateChange
