@@ -1,11 +1,14 @@
 #include "KsAsioDriver.h"
 
+#include "ControlPanel.h"
+#include "ControlPanelResources.h"
 #include "DriverIdentity.h"
 #include "DriverTimeouts.h"
 #include "KsAudCapFilter.h"
 #include "KsAudRenFilter.h"
 #include "KsEnumFilters.h"
 #include "KsGuids.h"
+#include "ModuleState.h"
 #include "StreamSession.h"
 #include "StreamThread.h"
 
@@ -453,10 +456,32 @@ long KsAsioDriver::SendHostMessage(long selector)
 ASIOError ASIO_METHOD KsAsioDriver::controlPanel()
 {
     const bool wasRunning = SuspendStreaming();
+    // A host that calls again from within the dialog's message loop gets no
+    // second dialog; the first one decides about streaming when it closes.
     if (m_controlPanelOpen)
         return ASE_SUCCESS;
-    // No dialog yet: as after Cancel, nothing changes and streaming goes on.
-    if (wasRunning)
+
+    m_controlPanelOpen = true;
+    bool changed = false;
+    {
+        std::unique_ptr<ControlPanel> panel(
+            new (std::nothrow) ControlPanel(this, IDD_CONTROL_PANEL, CDriverSettings::kLatencyIndexCount));
+        // A dialog that never came up counts as Cancel.
+        if (panel != nullptr && panel->Run(ModuleState::Instance(), m_hostWindow) == ControlPanel::kOk)
+        {
+            changed = ApplyLatencyIndex(panel->ChosenPosition());
+            // The host is to build new buffers of the new preferred size;
+            // until it does, the streams keep the size they were built with.
+            if (changed)
+            {
+                SendHostMessage(kAsioLatenciesChanged);
+                SendHostMessage(kAsioResetRequest);
+            }
+        }
+    }
+    m_controlPanelOpen = false;
+
+    if (!changed && wasRunning)
         ResumeStreaming();
     return ASE_SUCCESS;
 }

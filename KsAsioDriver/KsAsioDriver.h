@@ -60,25 +60,9 @@ public:
     ASIOError ASIO_METHOD future(long selector, void* opt) override;
     ASIOError ASIO_METHOD outputReady() override;
 
-    // --- For the control panel (host's thread) ---
-
-    // Whether the streaming thread is meant to run now.
-    bool IsRunning() const;
-    // Stops streaming for as long as the panel is up; true when it ran.
-    bool SuspendStreaming();
-    // Starts streaming again after a panel that changed nothing.
-    void ResumeStreaming() { start(); }
+    // What the control panel shows (host's thread).
     long LatencyIndex() const { return m_settings.LatencyIndex(); }
     long SampleRate() const { return m_settings.SampleRate(); }
-    // Takes a new latency index: the preferred buffer size follows it and
-    // the settings are written, also when nothing changed. True when it
-    // changed. Buffers that exist keep the size they were built with.
-    bool ApplyLatencyIndex(long index);
-    // Tells the host through asioMessage, when it gave one; 0 otherwise.
-    long SendHostMessage(long selector);
-    HWND HostWindow() const { return m_hostWindow; }
-    bool IsControlPanelOpen() const { return m_controlPanelOpen; }
-    void SetControlPanelOpen(bool open) { m_controlPanelOpen = open; }
 
     // Finds the device's filter of the type (CKsFilter::kRenderFilter or
     // kCaptureFilter) whose device path begins with the prefix, ignoring
@@ -89,6 +73,19 @@ public:
     void SaveSettings() { m_settings.Save(); }
 
 private:
+    // Whether the streaming thread is meant to run now.
+    bool IsRunning() const;
+    // Stops streaming for as long as the panel is up; true when it ran.
+    bool SuspendStreaming();
+    // Starts streaming again after a panel that changed nothing.
+    void ResumeStreaming() { start(); }
+    // Takes a new latency index: the preferred buffer size follows it and
+    // the settings are written, also when nothing changed. True when it
+    // changed. Buffers that exist keep the size they were built with.
+    bool ApplyLatencyIndex(long index);
+    // Tells the host through asioMessage, when it gave one; 0 otherwise.
+    long SendHostMessage(long selector);
+
     void SetErrorText(const char* text);
     // Ends and forgets a thread that is held, waiting however long it takes.
     void EndStreamThread();
