@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs the driver's Windows test programs under wine, in a wine prefix that
 # belongs to one build tree.
-#   wine-test.sh prepare PREFIX ARCH PROBE    builds the prefix afresh and notes whether ARCH programs run in it
+#   wine-test.sh prepare PREFIX ARCH PROBE [display]
+#                                             builds the prefix afresh and notes whether ARCH programs run in it;
+#                                             "display" readies it for run-display
 #   wine-test.sh run PREFIX PROGRAM [ARGS]    runs one test program; exits 77 (skipped) where ARCH cannot run
+#   wine-test.sh run-display PREFIX PROGRAM [ARGS]
+#                                             the same on a private X server of its own, for programs that
+#                                             show windows; the prefix must be one that no other program uses
 #   wine-test.sh finish PREFIX                ends the prefix's wine server
 set -euo pipefail
 
@@ -19,18 +24,69 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Without a display, a message box returns at once instead of waiting for a click.
-unset DISPLAY WAYLAND_DISPLAY
+# Programs that need windows get a private server (run-display), never the user's.
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
+
+# Runs wine with a private Xvfb as its display. The prefix's desktop process
+# takes the display of whichever program starts it, so nothing of the prefix
+# may run before (it would have no display) or after (the server is gone):
+# the prefix's wine server is ended on both sides.
+run_with_private_display() {
+    local display_number="" status=0 waited
+    scratch=$(mktemp -d)
+    xvfb_pid=""
+    # Also when ctest gives up on the program: no server is left behind.
+    trap 'end_private_display' EXIT
+    trap 'exit 143' TERM INT
+    "$wineserver" -k >/dev/null 2>&1 || true
+    # Xvfb picks a free display number itself and writes it once it accepts clients.
+    : >"$scratch/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for ((waited = 0; waited < 200; ++waited)); do
+        if read -r display_number <"$scratch/display" 2>/dev/null && [ -n "$display_number" ]; then
+            break
+        fi
+        display_number=""
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -z "$display_number" ]; then
+        echo "Xvfb did not come up (is the xvfb package installed?)" >&2
+        cat "$scratch/xvfb.log" >&2
+        exit 1
+    fi
+
+    DISPLAY=":$display_number" "$wine" "$@" || status=$?
+    exit "$status"
+}
+
+end_private_display() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
 
 case $mode in
 prepare)
     arch=$1
     probe=$2
+    purpose=${3:-}
     "$wineserver" -k >/dev/null 2>&1 || true
     rm -rf "$prefix"
     if ! "$wine" wineboot -i >"$prefix.wineboot.log" 2>&1; then
         echo "wineboot failed for $prefix:" >&2
         cat "$prefix.wineboot.log" >&2
         exit 1
+    fi
+    if [ "$purpose" = display ]; then
+        # Xvfb has no window manager: wine draws the frames itself and does
+        # not wait, seconds each time, for a manager to take windows down.
+        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$prefix.wineboot.log" 2>&1 || true
     fi
     if "$wine" "$probe"; then
         echo ready >"$state_file"
@@ -42,10 +98,10 @@ prepare)
         exit 1
     fi
     ;;
-run)
+run | run-display)
     state=$(cat "$state_file" 2>/dev/null || echo missing)
     case $state in
-    ready) exec "$wine" "$@" ;;
+    ready) ;;
     unavailable)
         echo "skipped: this wine cannot run these programs"
         exit 77
@@ -55,12 +111,16 @@ run)
         exit 1
         ;;
     esac
+    if [ "$mode" = run ]; then
+        exec "$wine" "$@"
+    fi
+    run_with_private_display "$@"
     ;;
 finish)
     "$wineserver" -k >/dev/null 2>&1 || true
     ;;
 *)
-    echo "usage: $0 prepare|run|finish PREFIX ..." >&2
+    echo "usage: $0 prepare|run|run-display|finish PREFIX ..." >&2
     exit 2
     ;;
 esac

@@ -128,6 +128,12 @@ long AsioTestHost::MessageCount(long selector) const
     return count;
 }
 
+std::vector<long> AsioTestHost::Messages() const
+{
+    const long stored = std::min(m_messageCount.load(), kMessageCapacity);
+    return std::vector<long>(m_messages, m_messages + stored);
+}
+
 void AsioTestHost::BufferSwitch(long index, ASIOBool directProcess)
 {
     if (AsioTestHost* host = s_current.load())

@@ -128,6 +128,8 @@ public:
     bool WaitForSwitches(long count, DWORD timeout) const;
 
     long MessageCount(long selector) const;
+    // Every asioMessage selector so far, in the order they came.
+    std::vector<long> Messages() const;
     long SampleRateChanges() const { return m_rateChanges.load(); }
 
 private:

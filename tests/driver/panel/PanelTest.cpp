@@ -1,0 +1,119 @@
+#include "PanelTest.h"
+
+#include "RegistryProbe.h"
+
+#include <cstring>
+#include <set>
+
+const wchar_t* const kLatencyTexts[6] = {L"5.6ms", L"10.0ms", L"18.7ms", L"36.1ms", L"70.9ms", L"140.6ms"};
+
+namespace
+{
+    const std::string kSettingsKey = "Software\\Quillon\\Siskin ASIO driver\\SiskinPanelTests.exe";
+
+    // The first dialog of a process sets up what the window system keeps for
+    // good (fonts, the common controls, the display connection): one opening
+    // before any handle is counted.
+    class PanelWarmUp : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            if (!SimHost().IsComplete())
+                return;
+            UserRegistrySandbox registry;
+            AsioTestHost host;
+            if (!host.CreateDriver())
+                return;
+            PanelScript script({[](const PanelDialog& dialog) { dialog.Click(IDCANCEL); }});
+            script.Run(host.Driver());
+        }
+    };
+
+    const auto* const s_panelWarmUp = ::testing::AddGlobalTestEnvironment(new PanelWarmUp);
+}
+
+void PanelTest::SetUp()
+{
+    HostTest::SetUp();
+    AddDeviceFilter(kDevicePath);
+}
+
+void PanelTest::RunPanel(std::vector<PanelStep> steps)
+{
+    m_messagesBefore = host.Messages().size();
+    PanelScript script(std::move(steps));
+    EXPECT_EQ(script.Run(host.Driver()), ASE_SUCCESS);
+    EXPECT_TRUE(script.DialogShown()) << "no dialog came up";
+    EXPECT_TRUE(script.AllStepsDone()) << "the dialog closed after " << script.StepsDone() << " steps";
+    EXPECT_FALSE(script.ClosedByScript()) << "the last step did not close the dialog";
+    EXPECT_EQ(script.MostDialogsAtOnce(), 1u);
+    EXPECT_TRUE(ThreadDialogs().empty()) << "a dialog outlived controlPanel";
+}
+
+std::optional<DWORD> PanelTest::StoredSetting(const char* name) const
+{
+    const std::optional<RegistryValue> value = ReadValue(HKEY_CURRENT_USER, kSettingsKey, name);
+    if (!value || value->type != REG_DWORD || value->data.size() != 4)
+        return std::nullopt;
+    DWORD data = 0;
+    std::memcpy(&data, value->data.data(), 4);
+    return data;
+}
+
+void PanelTest::StoreLatencyIndex(DWORD index) const
+{
+    CreateKey(HKEY_CURRENT_USER, kSettingsKey);
+    WriteValue(HKEY_CURRENT_USER, kSettingsKey, "Latency", REG_DWORD, &index, sizeof(index));
+}
+
+long PanelTest::PreferredBufferSize()
+{
+    long minimum = 0, maximum = 0, preferred = 0, granularity = 0;
+    EXPECT_EQ(host->getBufferSize(&minimum, &maximum, &preferred, &granularity), ASE_OK);
+    return preferred;
+}
+
+long PanelTest::OutputLatency()
+{
+    long input = 0, output = 0;
+    EXPECT_EQ(host->getLatencies(&input, &output), ASE_OK);
+    EXPECT_EQ(input, output);
+    return output;
+}
+
+void PanelTest::StartStreaming()
+{
+    device->SetStreamCompletion(SimCompletion::Clocked);
+    CreateStreamingDriver(512);
+    ASSERT_EQ(host->start(), ASE_OK);
+    ASSERT_TRUE(host.WaitForSwitches(6, kGenerousWait)) << "the stream never ran";
+}
+
+void PanelTest::ExpectStreamingStopped()
+{
+    const long switches = host.Switches();
+    Sleep(100);
+    EXPECT_EQ(host.Switches(), switches) << "switches still come";
+    EXPECT_EQ(PinState(CaptureInstance()), KSSTATE_STOP);
+    EXPECT_EQ(PinState(RenderInstance()), KSSTATE_STOP);
+    EXPECT_EQ(device->RequestsInFlight(), 0u);
+}
+
+void PanelTest::ExpectStreamingGoesOn()
+{
+    const long from = host.Switches();
+    ASSERT_TRUE(host.WaitForSwitches(from + 6, kGenerousWait)) << "streaming did not go on";
+    std::set<DWORD> threads;
+    for (long i = from; i < from + 6 && i < AsioTestHost::kRecordCapacity; ++i)
+        threads.insert(host.Record(i).threadId);
+    EXPECT_EQ(threads.size(), 1u) << "more than one streaming thread";
+    WaitForRunningPins();
+    ASSERT_EQ(host->stop(), ASE_OK);
+}
+
+std::vector<long> PanelTest::MessagesSincePanel() const
+{
+    const std::vector<long> all = host.Messages();
+    return std::vector<long>(all.begin() + std::min(m_messagesBefore, all.size()), all.end());
+}
