@@ -4,8 +4,6 @@
 
 #include "PanelTest.h"
 
-#include <commctrl.h>
-
 #include <string>
 
 namespace

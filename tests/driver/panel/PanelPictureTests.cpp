@@ -7,7 +7,7 @@
 #include "TestPaths.h"
 
 #include <fstream>
-#include <string>
+#include <vector>
 
 namespace
 {
