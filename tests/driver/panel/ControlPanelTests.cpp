@@ -84,7 +84,8 @@ TEST_F(ControlPanel, OkWithAChangeSavesItTellsTheHostAndLeavesStreamingStopped)
     ASSERT_EQ(host->disposeBuffers(), ASE_OK);
     ASSERT_EQ(host.CreateBuffers(AllChannels(), PreferredBufferSize()), ASE_OK);
     ASSERT_EQ(host->start(), ASE_OK);
-    ASSERT_TRUE(host.WaitForSwitches(6, kGenerousWait));
+    WaitForRunningPins();
+    PumpUntilSwitches(6);
     ASSERT_EQ(host->stop(), ASE_OK);
     EXPECT_EQ(host.Record(0).position, 128u);
     EXPECT_EQ(host.Record(5).position, 6u * 128u);

@@ -12,8 +12,9 @@ namespace
     const std::string kSettingsKey = "Software\\Quillon\\Siskin ASIO driver\\SiskinPanelTests.exe";
 
     // The first dialog of a process sets up what the window system keeps for
-    // good (fonts, the common controls, the display connection): one opening
-    // before any handle is counted.
+    // good (fonts, the common controls, the display connection), and the
+    // first stream a panel stops and starts again sets up what the driver's
+    // threads keep: one such round before any handle is counted.
     class PanelWarmUp : public ::testing::Environment
     {
     public:
@@ -22,11 +23,26 @@ namespace
             if (!SimHost().IsComplete())
                 return;
             UserRegistrySandbox registry;
-            AsioTestHost host;
-            if (!host.CreateDriver())
+            SimulatedKsDevice* device = SimHost().CreateDevice();
+            if (device == nullptr)
                 return;
-            PanelScript script({[](const PanelDialog& dialog) { dialog.Click(IDCANCEL); }});
-            script.Run(host.Driver());
+            SimHost().SetTimeouts(kGenerousWait, kGenerousWait);
+            device->SetStreamCompletion(SimCompletion::Pending);
+            {
+                AsioTestHost host;
+                AddUsbAudioFilter(*device, kDevicePath, SimKs::CapturePin(), SimKs::RenderPin());
+                if (host.CreateDriver() && host->init(nullptr) == ASIOTrue &&
+                    host.CreateBuffers({{true, 0}, {false, 0}}, 512) == ASE_OK && host->start() == ASE_OK)
+                {
+                    host.WaitForSwitches(3, kGenerousWait);
+                    PanelScript script({[](const PanelDialog& dialog) { dialog.Click(IDCANCEL); }});
+                    script.Run(host.Driver());
+                    host.WaitForSwitches(6, kGenerousWait);
+                    host->stop();
+                    host->disposeBuffers();
+                }
+            }
+            SimHost().DestroyDevice();
         }
     };
 
@@ -84,17 +100,21 @@ long PanelTest::OutputLatency()
 
 void PanelTest::StartStreaming()
 {
-    device->SetStreamCompletion(SimCompletion::Clocked);
+    // The test completes the packets: the device then needs no thread of
+    // its own, whose start and end would leave the process's handle count
+    // to chance.
+    device->SetStreamCompletion(SimCompletion::Pending);
     CreateStreamingDriver(512);
     ASSERT_EQ(host->start(), ASE_OK);
-    ASSERT_TRUE(host.WaitForSwitches(6, kGenerousWait)) << "the stream never ran";
+    WaitForRunningPins();
+    PumpUntilSwitches(6);
+    // No switch comes now until the test completes more packets.
+    host.ResetLog();
 }
 
 void PanelTest::ExpectStreamingStopped()
 {
-    const long switches = host.Switches();
-    Sleep(100);
-    EXPECT_EQ(host.Switches(), switches) << "switches still come";
+    EXPECT_EQ(host.Switches(), 0) << "the stream was started again";
     EXPECT_EQ(PinState(CaptureInstance()), KSSTATE_STOP);
     EXPECT_EQ(PinState(RenderInstance()), KSSTATE_STOP);
     EXPECT_EQ(device->RequestsInFlight(), 0u);
@@ -102,14 +122,19 @@ void PanelTest::ExpectStreamingStopped()
 
 void PanelTest::ExpectStreamingGoesOn()
 {
-    const long from = host.Switches();
-    ASSERT_TRUE(host.WaitForSwitches(from + 6, kGenerousWait)) << "streaming did not go on";
-    std::set<DWORD> threads;
-    for (long i = from; i < from + 6 && i < AsioTestHost::kRecordCapacity; ++i)
-        threads.insert(host.Record(i).threadId);
-    EXPECT_EQ(threads.size(), 1u) << "more than one streaming thread";
+    // A new run: three primed switches, then one per completed pair, all
+    // on one thread and counted from the start again.
     WaitForRunningPins();
+    PumpUntilSwitches(6);
+    std::set<DWORD> threads;
+    for (long i = 0; i < 6; ++i)
+    {
+        threads.insert(host.Record(i).threadId);
+        EXPECT_EQ(host.Record(i).position, static_cast<uint64_t>(512 * (i + 1))) << "switch " << i;
+    }
+    EXPECT_EQ(threads.size(), 1u) << "more than one streaming thread";
     ASSERT_EQ(host->stop(), ASE_OK);
+    WaitForStoppedPins();
 }
 
 std::vector<long> PanelTest::MessagesSincePanel() const

@@ -38,12 +38,12 @@ protected:
     long PreferredBufferSize();
     long OutputLatency();
 
-    // Creates buffers of 512 samples and streams, the device completing
-    // packets as fast as the driver sends them.
+    // Creates buffers of 512 samples and streams six switches; the log of
+    // switches then starts afresh.
     void StartStreaming();
-    // No switch comes any more, both pins stopped and hold nothing.
+    // No switch came since, both pins stopped and hold nothing.
     void ExpectStreamingStopped();
-    // Switches come again, on one thread, with both pins running.
+    // A new run streams, on one thread, with both pins running.
     void ExpectStreamingGoesOn();
     // Messages the host got since the panel was opened.
     std::vector<long> MessagesSincePanel() const;
