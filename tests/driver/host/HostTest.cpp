@@ -17,30 +17,36 @@ namespace
     public:
         void SetUp() override
         {
-            if (!SimHost().IsComplete())
-                return;
-            UserRegistrySandbox registry;
-            SimulatedKsDevice* device = SimHost().CreateDevice();
-            if (device == nullptr)
-                return;
-            SimHost().SetTimeouts(kGenerousWait, kGenerousWait);
-            device->SetStreamCompletion(SimCompletion::Asap);
-            {
-                AsioTestHost host;
-                AddUsbAudioFilter(*device, kDevicePath, SimKs::CapturePin(), SimKs::RenderPin());
-                if (host.CreateDriver() && host->init(nullptr) == ASIOTrue &&
-                    host.CreateBuffers({{true, 0}, {false, 0}}, 64) == ASE_OK && host->start() == ASE_OK)
-                {
-                    host.WaitForSwitches(10, kGenerousWait);
-                    host->stop();
-                    host->disposeBuffers();
-                }
-            }
-            SimHost().DestroyDevice();
+            WarmUpWithOneStream(SimCompletion::Asap, 64,
+                                [](AsioTestHost& host) { host.WaitForSwitches(10, kGenerousWait); });
         }
     };
 
     const auto* const s_warmUp = ::testing::AddGlobalTestEnvironment(new WarmUp);
+}
+
+void WarmUpWithOneStream(SimCompletion completion, long bufferSize, const std::function<void(AsioTestHost&)>& whileStreaming)
+{
+    if (!SimHost().IsComplete())
+        return;
+    UserRegistrySandbox registry;
+    SimulatedKsDevice* device = SimHost().CreateDevice();
+    if (device == nullptr)
+        return;
+    SimHost().SetTimeouts(kGenerousWait, kGenerousWait);
+    device->SetStreamCompletion(completion);
+    {
+        AsioTestHost host;
+        AddUsbAudioFilter(*device, kDevicePath, SimKs::CapturePin(), SimKs::RenderPin());
+        if (host.CreateDriver() && host->init(nullptr) == ASIOTrue &&
+            host.CreateBuffers({{true, 0}, {false, 0}}, bufferSize) == ASE_OK && host->start() == ASE_OK)
+        {
+            whileStreaming(host);
+            host->stop();
+            host->disposeBuffers();
+        }
+    }
+    SimHost().DestroyDevice();
 }
 
 void HostTest::SetUp()

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ void AddUsbAudioFilter(SimulatedKsDevice& device, const std::wstring& path, cons
 
 // Long enough never to be reached by a test that does not wait for it.
 constexpr DWORD kGenerousWait = 10000;
+
+// One whole streaming run, before any test counts handles, so that what wine
+// and the libraries set up once per process is not taken for a leak.
+void WarmUpWithOneStream(SimCompletion completion, long bufferSize,
+                         const std::function<void(AsioTestHost&)>& whileStreaming);
 
 class HostTest : public ::testing::Test
 {

@@ -6,7 +6,6 @@
 
 #include "RegistryProbe.h"
 
-#include <cstring>
 #include <string>
 
 namespace
@@ -73,12 +72,7 @@ namespace
 
         std::optional<DWORD> StoredDword(const char* name)
         {
-            const std::optional<RegistryValue> value = ReadValue(HKEY_CURRENT_USER, kSettingsKey, name);
-            if (!value || value->type != REG_DWORD || value->data.size() != 4)
-                return std::nullopt;
-            DWORD data = 0;
-            std::memcpy(&data, value->data.data(), 4);
-            return data;
+            return ReadDword(HKEY_CURRENT_USER, kSettingsKey, name);
         }
     };
 

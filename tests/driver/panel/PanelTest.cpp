@@ -2,7 +2,6 @@
 
 #include "RegistryProbe.h"
 
-#include <cstring>
 #include <set>
 
 const wchar_t* const kLatencyTexts[6] = {L"5.6ms", L"10.0ms", L"18.7ms", L"36.1ms", L"70.9ms", L"140.6ms"};
@@ -20,29 +19,12 @@ namespace
     public:
         void SetUp() override
         {
-            if (!SimHost().IsComplete())
-                return;
-            UserRegistrySandbox registry;
-            SimulatedKsDevice* device = SimHost().CreateDevice();
-            if (device == nullptr)
-                return;
-            SimHost().SetTimeouts(kGenerousWait, kGenerousWait);
-            device->SetStreamCompletion(SimCompletion::Pending);
-            {
-                AsioTestHost host;
-                AddUsbAudioFilter(*device, kDevicePath, SimKs::CapturePin(), SimKs::RenderPin());
-                if (host.CreateDriver() && host->init(nullptr) == ASIOTrue &&
-                    host.CreateBuffers({{true, 0}, {false, 0}}, 512) == ASE_OK && host->start() == ASE_OK)
-                {
-                    host.WaitForSwitches(3, kGenerousWait);
-                    PanelScript script({[](const PanelDialog& dialog) { dialog.Click(IDCANCEL); }});
-                    script.Run(host.Driver());
-                    host.WaitForSwitches(6, kGenerousWait);
-                    host->stop();
-                    host->disposeBuffers();
-                }
-            }
-            SimHost().DestroyDevice();
+            WarmUpWithOneStream(SimCompletion::Pending, 512, [](AsioTestHost& host) {
+                host.WaitForSwitches(3, kGenerousWait);
+                PanelScript script({[](const PanelDialog& dialog) { dialog.Click(IDCANCEL); }});
+                script.Run(host.Driver());
+                host.WaitForSwitches(6, kGenerousWait);
+            });
         }
     };
 
@@ -69,12 +51,7 @@ void PanelTest::RunPanel(std::vector<PanelStep> steps)
 
 std::optional<DWORD> PanelTest::StoredSetting(const char* name) const
 {
-    const std::optional<RegistryValue> value = ReadValue(HKEY_CURRENT_USER, kSettingsKey, name);
-    if (!value || value->type != REG_DWORD || value->data.size() != 4)
-        return std::nullopt;
-    DWORD data = 0;
-    std::memcpy(&data, value->data.data(), 4);
-    return data;
+    return ReadDword(HKEY_CURRENT_USER, kSettingsKey, name);
 }
 
 void PanelTest::StoreLatencyIndex(DWORD index) const

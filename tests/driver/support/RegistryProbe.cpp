@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstring>
 
 const char kClassIdText[] = "{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}";
 const char kClassKeyPath[] = "CLSID\\{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}";
@@ -40,6 +41,16 @@ std::optional<RegistryValue> ReadValue(HKEY root, const std::string& path, const
         return std::nullopt;
     value.data.resize(size);
     return value;
+}
+
+std::optional<DWORD> ReadDword(HKEY root, const std::string& path, const char* name)
+{
+    const std::optional<RegistryValue> value = ReadValue(root, path, name);
+    if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD))
+        return std::nullopt;
+    DWORD data = 0;
+    std::memcpy(&data, value->data.data(), sizeof(data));
+    return data;
 }
 
 std::optional<KeyCounts> CountKeyContents(HKEY root, const std::string& path)

@@ -27,6 +27,8 @@ struct KeyCounts
 
 bool KeyExists(HKEY root, const std::string& path);
 std::optional<RegistryValue> ReadValue(HKEY root, const std::string& path, const char* name);
+// The value when it is a REG_DWORD of exactly 4 bytes.
+std::optional<DWORD> ReadDword(HKEY root, const std::string& path, const char* name);
 std::optional<KeyCounts> CountKeyContents(HKEY root, const std::string& path);
 
 void CreateKey(HKEY root, const std::string& path, bool isVolatile = false);
