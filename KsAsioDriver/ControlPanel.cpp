@@ -97,7 +97,7 @@ void ControlPanel::UpdateLatencyText()
 {
     const long position = static_cast<long>(SendMessageW(m_slider, TBM_GETPOS, 0, 0));
     const long rate = m_driver->SampleRate();
-    const long samples = rate / 800 + (192L << position);
+    const long samples = CDriverSettings::LatencySamplesOf(position, rate);
     const float milliseconds = static_cast<float>(samples * 1000) / static_cast<float>(rate);
 
     wchar_t text[20] = {};

@@ -41,6 +41,12 @@ public:
     static bool IsValidLatencyIndex(long index) { return index >= 0 && index < kLatencyIndexCount; }
     // The buffer size in samples that a latency index selects.
     static long BufferSizeOf(long latencyIndex) { return 64L << latencyIndex; }
+    // The latency in samples the driver reports for a latency index: three
+    // queued packets of the selected size plus what the device adds.
+    static long LatencySamplesOf(long latencyIndex, long sampleRate)
+    {
+        return 3 * BufferSizeOf(latencyIndex) + sampleRate / 800;
+    }
 
 private:
     char m_keyPath[MAX_PATH] = {};

@@ -1,14 +1,11 @@
 #include "HostBuffers.h"
 
-namespace
+void CHostBuffers::ClearPointers(ASIOBufferInfo* infos, long count)
 {
-    void ClearPointers(ASIOBufferInfo* infos, long count)
+    for (long i = 0; i < count; ++i)
     {
-        for (long i = 0; i < count; ++i)
-        {
-            infos[i].buffers[0] = nullptr;
-            infos[i].buffers[1] = nullptr;
-        }
+        infos[i].buffers[0] = nullptr;
+        infos[i].buffers[1] = nullptr;
     }
 }
 

@@ -34,6 +34,9 @@ public:
 
     bool IsActive(bool input, long channel) const;
 
+    // Hands the host's records back their buffer pointers as null.
+    static void ClearPointers(ASIOBufferInfo* infos, long count);
+
 private:
     Channel m_inputs[kChannelsPerDirection];
     Channel m_outputs[kChannelsPerDirection];

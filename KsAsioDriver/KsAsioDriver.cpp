@@ -33,14 +33,6 @@ namespace
     constexpr char kClockName[] = "Internal";
     constexpr ASIOSampleRate kSampleRates[] = {44100.0};
 
-    void ClearBufferPointers(ASIOBufferInfo* infos, long count)
-    {
-        for (long i = 0; i < count; ++i)
-        {
-            infos[i].buffers[0] = nullptr;
-            infos[i].buffers[1] = nullptr;
-        }
-    }
 }
 
 CUnknown* CreateDriverInstance(IUnknown* outer, HRESULT* /*result*/)
@@ -179,9 +171,7 @@ ASIOError ASIO_METHOD KsAsioDriver::getChannels(long* numInputChannels, long* nu
 
 ASIOError ASIO_METHOD KsAsioDriver::getLatencies(long* inputLatency, long* outputLatency)
 {
-    // Three packets are always queued, so output lags the host by about
-    // three buffers of the size the latency setting selects.
-    const long latency = (192L << m_settings.LatencyIndex()) + m_settings.SampleRate() / 800;
+    const long latency = CDriverSettings::LatencySamplesOf(m_settings.LatencyIndex(), m_settings.SampleRate());
     *inputLatency = latency;
     *outputLatency = latency;
     return ASE_OK;
@@ -322,7 +312,7 @@ ASIOError ASIO_METHOD KsAsioDriver::createBuffers(ASIOBufferInfo* bufferInfos, l
     {
         if (failure != nullptr)
             SetErrorText(failure);
-        ClearBufferPointers(bufferInfos, records);
+        CHostBuffers::ClearPointers(bufferInfos, records);
         return ASE_NotPresent;
     }
     m_session = std::move(session);
