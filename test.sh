@@ -9,15 +9,19 @@ jobs=$(nproc)
 scripts/install-deps.sh
 
 # The sanitizer tree: the updater's unit tests under ASan and UBSan.
-cmake -S . -B build/sanitized -DFERNWISE_SANITIZE=ON >/dev/null
+cmake -S . -B build/sanitized -DFERNWISE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/sanitized -j"$jobs"
 
 trees=("$root/build/sanitized")
 
-# The driver, cross-built for 64-bit and 32-bit Windows.
+# What ships is tested as it ships: optimised, with debug information.
+release=-DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The driver, cross-built for 64-bit and 32-bit Windows. The 32-bit copy is
+# always built; its tests are skipped, saying why, where 32-bit programs cannot run.
 if [ -f KsAsioDriver/CMakeLists.txt ]; then
     for arch in x86_64 i686; do
-        cmake -S . -B "build/win-$arch" --toolchain "$root/cmake/mingw-$arch.cmake" >/dev/null
+        cmake -S . -B "build/win-$arch" --toolchain "$root/cmake/mingw-$arch.cmake" "$release" >/dev/null
         cmake --build "build/win-$arch" -j"$jobs"
         trees+=("$root/build/win-$arch")
     done
@@ -25,7 +29,14 @@ fi
 
 # The native tree; its ctest run takes in the other trees' tests.
 other=$(IFS=';'; echo "${trees[*]}")
-cmake -S . -B build/native "-DFERNWISE_OTHER_TEST_TREES=$other" >/dev/null
+cmake -S . -B build/native "$release" "-DFERNWISE_OTHER_TEST_TREES=$other" >/dev/null
 cmake --build build/native -j"$jobs"
 
-ctest --test-dir build/native --output-on-failure -j"$jobs" --timeout 600
+status=0
+ctest --test-dir build/native --output-on-failure -j"$jobs" --timeout 600 || status=$?
+
+# ctest lists skipped tests without their reason: say it once per tree.
+for reason in build/win-*/wineprefix/siskin-skip-reason; do
+    [ -f "$reason" ] && echo "$(dirname "$(dirname "$reason")"): $(cat "$reason")"
+done
+exit "$status"

@@ -13,33 +13,62 @@ native_packages=(
 driver_packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     wine wine64
+    # The 32-bit C library: running its loader tells whether this machine
+    # can execute 32-bit programs at all.
+    libc6:i386
 )
-# 32-bit wine runs the 32-bit driver copy's tests; without it that copy is only built.
-optional_packages=(wine32:i386)
+# 32-bit wine runs the 32-bit driver copy's tests. Where 32-bit programs cannot
+# execute it must not stay installed: the `wine` wrapper would pick its loader
+# for every program and fail.
+wine32_package=wine32:i386
+ia32_loader=/lib/ld-linux.so.2
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 missing() {
     local pkg
     for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || echo "$pkg"
+        installed "$pkg" || echo "$pkg"
     done
 }
 
-need=$(missing "${native_packages[@]}" "${driver_packages[@]}" "${optional_packages[@]}")
-if [ -z "$need" ]; then
-    exit 0
+need_root() {
+    if [ "$(id -u)" != 0 ]; then
+        echo "install-deps: $1, which needs root" >&2
+        exit 1
+    fi
+}
+
+apt_updated=no
+apt_install() {
+    export DEBIAN_FRONTEND=noninteractive
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+        apt_updated=no
+    fi
+    if [ "$apt_updated" = no ]; then
+        apt-get update -q
+        apt_updated=yes
+    fi
+    apt-get install -y -q --no-install-recommends "$@"
+}
+
+need=$(missing "${native_packages[@]}" "${driver_packages[@]}")
+if [ -n "$need" ]; then
+    need_root "these packages are missing: $(echo $need)"
+    apt_install "${native_packages[@]}" "${driver_packages[@]}"
 fi
 
-if [ "$(id -u)" != 0 ]; then
-    echo "install-deps: these packages are missing and installing them needs root: $need" >&2
-    exit 1
-fi
-
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-fi
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${native_packages[@]}" "${driver_packages[@]}"
-if ! apt-get install -y -q --no-install-recommends "${optional_packages[@]}"; then
-    echo "install-deps: 32-bit wine is not installable here; the 32-bit driver copy will be built but not run" >&2
+if "$ia32_loader" --version >/dev/null 2>&1; then
+    if ! installed "$wine32_package"; then
+        need_root "32-bit wine is missing"
+        apt_install "$wine32_package" ||
+            echo "install-deps: 32-bit wine is not installable here; the 32-bit driver copy will be built but not run" >&2
+    fi
+elif installed "$wine32_package"; then
+    need_root "32-bit wine must go (this machine cannot execute 32-bit programs)"
+    echo "install-deps: this machine cannot execute 32-bit programs: removing 32-bit wine, which would break the wine command" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$wine32_package"
 fi

@@ -4,7 +4,8 @@
 #   wine-test.sh prepare PREFIX ARCH PROBE [display]
 #                                             builds the prefix afresh and notes whether ARCH programs run in it;
 #                                             "display" readies it for run-display
-#   wine-test.sh run PREFIX PROGRAM [ARGS]    runs one test program; exits 77 (skipped) where ARCH cannot run
+#   wine-test.sh run PREFIX PROGRAM [ARGS]    runs one test program; exits 77 (skipped), saying why, where this
+#                                             machine cannot execute ARCH programs
 #   wine-test.sh run-display PREFIX PROGRAM [ARGS]
 #                                             the same on a private X server of its own, for programs that
 #                                             show windows; the prefix must be one that no other program uses
@@ -15,9 +16,33 @@ mode=$1
 prefix=$2
 shift 2
 
-wine=${SISKIN_WINE:-wine}
+# The loaders themselves, never the `wine` wrapper: once a 32-bit loader is
+# installed the wrapper picks it for every program, and some kernels cannot
+# execute 32-bit programs at all. The prefix is always booted 64-bit; 32-bit
+# programs run in it through the 32-bit loader.
+wine64=${SISKIN_WINE64:-/usr/lib/wine/wine64}
+wine32=${SISKIN_WINE32:-/usr/lib/wine/wine}
 wineserver=${SISKIN_WINESERVER:-wineserver}
 state_file=$prefix/siskin-test-state
+reason_file=$prefix/siskin-skip-reason
+
+# The loader for programs of one word size.
+loader_for() {
+    case $1 in
+    i686) echo "$wine32" ;;
+    *) echo "$wine64" ;;
+    esac
+}
+
+# Empty when this machine can start the 32-bit loader; else one line saying why not.
+why_no_32bit() {
+    local output
+    if [ ! -e "$wine32" ]; then
+        echo "32-bit wine ($wine32) is not installed"
+    elif ! output=$("$wine32" --version 2>&1); then
+        echo "this machine cannot execute 32-bit programs ($wine32: ${output##*: })"
+    fi
+}
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
@@ -58,7 +83,7 @@ run_with_private_display() {
         exit 1
     fi
 
-    DISPLAY=":$display_number" "$wine" "$@" || status=$?
+    DISPLAY=":$display_number" "$loader" "$@" || status=$?
     exit "$status"
 }
 
@@ -78,7 +103,17 @@ prepare)
     purpose=${3:-}
     "$wineserver" -k >/dev/null 2>&1 || true
     rm -rf "$prefix"
-    if ! "$wine" wineboot -i >"$prefix.wineboot.log" 2>&1; then
+    mkdir -p "$prefix"
+    echo "$arch" >"$prefix/siskin-arch"
+    if [ "$arch" = i686 ]; then
+        reason=$(why_no_32bit)
+        if [ -n "$reason" ]; then
+            echo "skipped: $reason; the $arch driver copy is built but its tests do not run here" | tee "$reason_file"
+            echo unavailable >"$state_file"
+            exit 0
+        fi
+    fi
+    if ! "$wine64" wineboot -i >"$prefix.wineboot.log" 2>&1; then
         echo "wineboot failed for $prefix:" >&2
         cat "$prefix.wineboot.log" >&2
         exit 1
@@ -86,24 +121,20 @@ prepare)
     if [ "$purpose" = display ]; then
         # Xvfb has no window manager: wine draws the frames itself and does
         # not wait, seconds each time, for a manager to take windows down.
-        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$prefix.wineboot.log" 2>&1 || true
+        "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$prefix.wineboot.log" 2>&1 || true
     fi
-    if "$wine" "$probe"; then
-        echo ready >"$state_file"
-    elif [ "$arch" = i686 ]; then
-        echo "32-bit programs do not run under this wine (no wine32?): the $arch driver tests are skipped"
-        echo unavailable >"$state_file"
-    else
+    if ! "$(loader_for "$arch")" "$probe"; then
         echo "$arch programs do not run under wine in $prefix" >&2
         exit 1
     fi
+    echo ready >"$state_file"
     ;;
 run | run-display)
     state=$(cat "$state_file" 2>/dev/null || echo missing)
     case $state in
     ready) ;;
     unavailable)
-        echo "skipped: this wine cannot run these programs"
+        cat "$reason_file"
         exit 77
         ;;
     *)
@@ -111,8 +142,9 @@ run | run-display)
         exit 1
         ;;
     esac
+    loader=$(loader_for "$(cat "$prefix/siskin-arch")")
     if [ "$mode" = run ]; then
-        exec "$wine" "$@"
+        exec "$loader" "$@"
     fi
     run_with_private_display "$@"
     ;;

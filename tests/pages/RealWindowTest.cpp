@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 class TestWindow : public juce::DocumentWindow
@@ -62,20 +64,32 @@ TEST (RealWindow, TheFrameAndPageShowOnTheScreen)
         ASSERT_EQ (toggles.size(), 2u);
         toggles[1]->grabKeyboardFocus();
         EXPECT_TRUE (dispatchUntil ([&] { return toggles[1]->hasKeyboardFocus (false); }, 5000));
-        dispatchFor (200);   // let it paint
-
-        const auto screen = GuiTestSession::xvfb->captureScreen();
-        ASSERT_TRUE (screen.isValid());
-        EXPECT_TRUE (savePng (screen, GuiTestSession::snapshotFolder(), "RealWindow").existsAsFile());
 
         const auto origin = frame.getScreenPosition();
-        EXPECT_EQ (screen.getPixelAt (origin.x + 3, origin.y + 280), juce::Colour (0xff6d6d6d));
-        EXPECT_EQ (screen.getPixelAt (origin.x + 3, origin.y + 62 + 190), juce::Colour (0xff404040));
-
         const auto focused = toggles[1]->getScreenPosition();
         const auto unfocused = toggles[0]->getScreenPosition();
-        EXPECT_EQ (screen.getPixelAt (focused.x, focused.y + 12), juce::Colour (0xffa1a1c1));
-        EXPECT_EQ (screen.getPixelAt (unfocused.x, unfocused.y + 12), juce::Colour (0xff404040));
+        const auto pixelsOf = [&] (const juce::Image& screen)
+        {
+            return std::vector<juce::Colour> { screen.getPixelAt (origin.x + 3, origin.y + 280),
+                                               screen.getPixelAt (origin.x + 3, origin.y + 62 + 190),
+                                               screen.getPixelAt (focused.x, focused.y + 12),
+                                               screen.getPixelAt (unfocused.x, unfocused.y + 12) };
+        };
+        // frame, page, the focused toggle's frame, the unfocused toggle
+        const std::vector<juce::Colour> expected { juce::Colour (0xff6d6d6d), juce::Colour (0xff404040),
+                                                   juce::Colour (0xffa1a1c1), juce::Colour (0xff404040) };
+
+        // The window is painted some time after it is shown; a busy machine takes longer.
+        juce::Image screen;
+        dispatchUntil ([&]
+        {
+            screen = GuiTestSession::xvfb->captureScreen();
+            return screen.isValid() && pixelsOf (screen) == expected;
+        }, 15000);
+
+        ASSERT_TRUE (screen.isValid());
+        EXPECT_TRUE (savePng (screen, GuiTestSession::snapshotFolder(), "RealWindow").existsAsFile());
+        EXPECT_EQ (pixelsOf (screen), expected);
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -115,7 +129,10 @@ TEST (RealWindow, ACoveredDoneTakesNeitherClicksNorKeys)
     EXPECT_FALSE (done.hasKeyboardFocus (false));
     ASSERT_TRUE (userDoes ({ "key", "Return" }));
     ASSERT_TRUE (userDoes ({ "key", "Tab", "Tab", "Tab", "Return" }));
-    dispatchFor (300);
+
+    // Events arrive in order: once a click on Next is seen, the keys before it were handled.
+    ASSERT_TRUE (userClicksAt (buttonCentre));
+    ASSERT_TRUE (dispatchUntil ([&] { return frame.calls[frame.calls.size() - 1] == "next"; }, 10000));
     frame.calls.removeString ("next");
     frame.calls.removeString ("back");
     EXPECT_EQ (frame.calls.joinIntoString (","), "done,done");

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -11,7 +14,9 @@ bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs)
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        // Once the program has been asked to quit, no message is delivered again.
+        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (5))
+            return condition();
     }
 
     return true;
@@ -24,5 +29,13 @@ void dispatchFor (int milliseconds)
 
 void dispatchPending()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    // Messages are delivered in the order they were posted: once a marker posted
+    // now has come through, so has everything before it. A second round takes
+    // what those messages posted in turn.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+        dispatchUntil ([&] { return delivered->load(); }, 10000);
+    }
 }

@@ -11,5 +11,5 @@ bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 5000
 /** Runs the message loop for a while. */
 void dispatchFor (int milliseconds);
 
-/** Lets every message that is already posted be delivered. */
+/** Lets every message that is already posted be delivered, and what they post in turn. */
 void dispatchPending();

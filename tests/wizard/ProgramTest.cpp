@@ -49,6 +49,7 @@ public:
     }
 
     bool hasStarted() const    { return started; }
+    bool isRunning() const     { return process.isRunning(); }
 
     /** The exit code, or -1 when it is still running after timeoutMs. */
     int waitForExit (int timeoutMs)
@@ -84,6 +85,33 @@ protected:
     juce::Image capture (juce::Rectangle<int> bounds) const
     {
         return xvfb.captureScreen().getClippedImage (bounds);
+    }
+
+    /** The window's picture once two captures in a row agree: the page has been painted whole. */
+    juce::Image captureOnceSettled (juce::Rectangle<int> bounds)
+    {
+        auto last = capture (bounds);
+        waitFor ([&]
+        {
+            const auto now = capture (bounds);
+            const auto same = sameImage (now, last);
+            last = now;
+            return same;
+        }, 10000);
+        return last;
+    }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
     }
 
     /** True once the wizard has painted itself into the window: the program
@@ -134,8 +162,8 @@ TEST_F (FernwiseProgram, ASecondStartOpensASecondWindow)
     // Both are centred; the later one lies on top. Closing it leaves the other running.
     ASSERT_TRUE (waitForPaint (probe.getBounds (windows[1])));
     probe.askToClose (windows[1]);
-    ASSERT_TRUE (waitFor ([&] { return probe.findWindows (title).size() == 1; }, 10000));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (waitFor ([&] { return ! first.isRunning() || ! second.isRunning(); }, 10000));
+    EXPECT_TRUE (first.isRunning() || second.isRunning());
     EXPECT_EQ (probe.findWindows (title), std::vector<unsigned long> { windows[0] });
 
     ASSERT_TRUE (waitForPaint (probe.getBounds (windows[0])));
@@ -186,8 +214,7 @@ TEST_F (FernwiseProgram, ACatalogueBesideTheProgramDecidesAndDoneQuits)
         };
 
         ASSERT_TRUE (waitFor (captionChanged, 10000)) << "Next did not lead anywhere";
-        juce::Thread::sleep (300);
-        savePng (capture (bounds), snapshots, "Program-InvalidCatalogue");
+        savePng (captureOnceSettled (bounds), snapshots, "Program-InvalidCatalogue");
 
         ASSERT_TRUE (userClicksAt (nextOrDone));
         EXPECT_EQ (fernwise.waitForExit (10000), 0) << "Done did not quit";

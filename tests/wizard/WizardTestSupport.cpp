@@ -206,7 +206,7 @@ testing::AssertionResult WizardTest::press (WizardComponent::WizardButtons which
         return testing::AssertionFailure() << button.getButtonText() << " is disabled on " << pageName();
 
     wizard->buttonClicked (&button);
-    dispatchFor (20);   // change messages of the new page
+    dispatchPending();   // change messages of the new page
     return testing::AssertionSuccess();
 }
 
@@ -223,7 +223,7 @@ void WizardTest::chooseDevice (int index)
     if (auto* combo = onlyCombo (dynamic_cast<SelectDevicePage*> (wizard->getCurrentPage())))
         combo->setSelectedItemIndex (index, juce::sendNotificationSync);
 
-    dispatchFor (20);
+    dispatchPending();
 }
 
 void WizardTest::chooseVersionFilter (bool onlyLatest)
@@ -243,7 +243,7 @@ void WizardTest::chooseRevision (int index)
     if (auto* combo = onlyCombo (dynamic_cast<SelectUpdatePage*> (wizard->getCurrentPage())))
         combo->setSelectedItemIndex (index, juce::sendNotificationSync);
 
-    dispatchFor (20);
+    dispatchPending();
 }
 
 void WizardTest::setAcknowledged (bool on)
@@ -255,7 +255,7 @@ void WizardTest::setAcknowledged (bool on)
 
     page->acknowledgeToggle->triggerClick();
     dispatchUntil ([&] { return page->acknowledgeToggle->getToggleState() == on; });
-    dispatchFor (20);
+    dispatchPending();
 }
 
 testing::AssertionResult WizardTest::runToResults()
