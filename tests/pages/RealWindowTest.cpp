@@ -31,6 +31,14 @@ public:
     void closeButtonPressed() override {}
 };
 
+/** Where the mouse was last seen moving over the components it listens to. */
+struct PointerTrail : public juce::MouseListener
+{
+    void mouseMove (const juce::MouseEvent& event) override  { last = event.getScreenPosition(); }
+
+    juce::Point<int> last;
+};
+
 bool hasSplashScreen (juce::Component& window)
 {
     for (auto* child : window.getChildren())
@@ -130,9 +138,14 @@ TEST (RealWindow, ACoveredDoneTakesNeitherClicksNorKeys)
     ASSERT_TRUE (userDoes ({ "key", "Return" }));
     ASSERT_TRUE (userDoes ({ "key", "Tab", "Tab", "Tab", "Return" }));
 
-    // Events arrive in order: once a click on Next is seen, the keys before it were handled.
-    ASSERT_TRUE (userClicksAt (buttonCentre));
-    ASSERT_TRUE (dispatchUntil ([&] { return frame.calls[frame.calls.size() - 1] == "next"; }, 10000));
+    // The server delivers events in order: once a later move of the mouse has
+    // reached the frame, the keys before it have been handled.
+    PointerTrail trail;
+    frame.addMouseListener (&trail, true);
+    const auto onThePage = frame.getScreenBounds().getCentre().translated (0, -40);
+    ASSERT_TRUE (userDoes ({ "mousemove", juce::String (onThePage.x), juce::String (onThePage.y) }));
+    ASSERT_TRUE (dispatchUntil ([&] { return trail.last == onThePage; }, 10000));
+    frame.removeMouseListener (&trail);
     frame.calls.removeString ("next");
     frame.calls.removeString ("back");
     EXPECT_EQ (frame.calls.joinIntoString (","), "done,done");
