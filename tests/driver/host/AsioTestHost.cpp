@@ -46,6 +46,8 @@ AsioTestHost::AsioTestHost()
 
 AsioTestHost::~AsioTestHost()
 {
+    if (HANDLE thread = TakeReleasingThread())
+        CloseHandle(thread);
     ReleaseDriver();
     s_current.store(nullptr);
 }
@@ -207,6 +209,11 @@ void AsioTestHost::OnSwitch(long index, ASIOBool directProcess, const ASIOTime* 
             m_blocked.store(true);
             WaitForSingleObject(m_release.Get(), INFINITE);
             m_blocked.store(false);
+            break;
+        case SwitchAction::Release:
+            m_releasingThread.store(OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId()));
+            record.actionResult = static_cast<ASIOError>(ReleaseDriver());
+            record.canUnloadAfterAction = SimHost().DllCanUnloadNow();
             break;
         case SwitchAction::None:
             break;
