@@ -152,6 +152,70 @@ namespace
         }
     }
 
+    // Both channels of the packet at once: each vector is loaded and stored once.
+    template <long W>
+    __attribute__((target("ssse3"))) void DeinterleavePairBlocks(const BYTE* packet, BYTE* left, BYTE* right,
+                                                                 long blocks)
+    {
+        constexpr const ShuffleTables<W>& t = kTables<W>;
+        for (long b = 0; b < blocks; ++b, packet += 32 * W, left += 16 * W, right += 16 * W)
+        {
+            __m128i in[2 * W];
+#pragma GCC unroll 8
+            for (long v = 0; v < 2 * W; ++v)
+                in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packet) + v);
+#pragma GCC unroll 2
+            for (long c = 0; c < 2; ++c)
+            {
+#pragma GCC unroll 8
+                for (long k = 0; k < W; ++k)
+                {
+                    __m128i out = _mm_setzero_si128();
+#pragma GCC unroll 8
+                    for (long v = 0; v < 2 * W; ++v)
+                    {
+                        if (t.gatherUsed[c][k][v])
+                            out = _mm_or_si128(out, _mm_shuffle_epi8(in[v], Mask(t.gather[c][k][v])));
+                    }
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(c == 0 ? left : right) + k, out);
+                }
+            }
+        }
+    }
+
+    template <long W>
+    __attribute__((target("ssse3"))) void InterleavePairBlocks(const BYTE* left, const BYTE* right, BYTE* packet,
+                                                               long blocks)
+    {
+        constexpr const ShuffleTables<W>& t = kTables<W>;
+        for (long b = 0; b < blocks; ++b, left += 16 * W, right += 16 * W, packet += 32 * W)
+        {
+            __m128i in[2][W];
+#pragma GCC unroll 8
+            for (long v = 0; v < W; ++v)
+            {
+                in[0][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left) + v);
+                in[1][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right) + v);
+            }
+#pragma GCC unroll 8
+            for (long p = 0; p < 2 * W; ++p)
+            {
+                __m128i out = _mm_setzero_si128();
+#pragma GCC unroll 2
+                for (long c = 0; c < 2; ++c)
+                {
+#pragma GCC unroll 8
+                    for (long v = 0; v < W; ++v)
+                    {
+                        if (t.scatterUsed[c][p][v])
+                            out = _mm_or_si128(out, _mm_shuffle_epi8(in[c][v], Mask(t.scatter[c][p][v])));
+                    }
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(packet) + p, out);
+            }
+        }
+    }
+
     bool HasSsse3()
     {
         static const bool has = [] {
@@ -186,7 +250,39 @@ namespace
             InterleaveBlocks<W, 1>(source, packet, blocks);
         return blocks * kBlockFrames;
     }
+
+    template <long W>
+    long DeinterleavePairFast(const BYTE* packet, BYTE* left, BYTE* right, long frames)
+    {
+        const long blocks = frames / kBlockFrames;
+        if (blocks == 0 || !HasSsse3())
+            return 0;
+        DeinterleavePairBlocks<W>(packet, left, right, blocks);
+        return blocks * kBlockFrames;
+    }
+
+    template <long W>
+    long InterleavePairFast(const BYTE* left, const BYTE* right, BYTE* packet, long frames)
+    {
+        const long blocks = frames / kBlockFrames;
+        if (blocks == 0 || !HasSsse3())
+            return 0;
+        InterleavePairBlocks<W>(left, right, packet, blocks);
+        return blocks * kBlockFrames;
+    }
 #else
+    template <long W>
+    long DeinterleavePairFast(const BYTE*, BYTE*, BYTE*, long)
+    {
+        return 0;
+    }
+
+    template <long W>
+    long InterleavePairFast(const BYTE*, const BYTE*, BYTE*, long)
+    {
+        return 0;
+    }
+
     template <long W>
     long DeinterleaveFast(const BYTE*, long, BYTE*, long)
     {
@@ -213,10 +309,42 @@ namespace
         const long done = InterleaveFast<W>(source, packet, channel, frames);
         InterleaveWords<W>(source + done * W, packet + done * 2 * W, channel, frames - done);
     }
+
+    template <long W>
+    void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames)
+    {
+        const long done = DeinterleavePairFast<W>(packet, left, right, frames);
+        DeinterleaveWords<W>(packet + done * 2 * W, 0, left + done * W, frames - done);
+        DeinterleaveWords<W>(packet + done * 2 * W, 1, right + done * W, frames - done);
+    }
+
+    template <long W>
+    void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames)
+    {
+        const long done = InterleavePairFast<W>(left, right, packet, frames);
+        InterleaveWords<W>(left + done * W, packet + done * 2 * W, 0, frames - done);
+        InterleaveWords<W>(right + done * W, packet + done * 2 * W, 1, frames - done);
+    }
 }
 
 namespace SampleConversion
 {
+    void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames, long wordSize)
+    {
+        if (wordSize == 2)
+            ::DeinterleavePair<2>(packet, left, right, frames);
+        else
+            ::DeinterleavePair<3>(packet, left, right, frames);
+    }
+
+    void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames, long wordSize)
+    {
+        if (wordSize == 2)
+            ::InterleavePair<2>(left, right, packet, frames);
+        else
+            ::InterleavePair<3>(left, right, packet, frames);
+    }
+
     void Deinterleave(const BYTE* packet, long channel, BYTE* target, long frames, long wordSize)
     {
         if (wordSize == 2)

@@ -314,6 +314,13 @@ void CStreamSession::ProcessBufferSwitch(int pair)
 void CStreamSession::DeinterleaveInput(const BYTE* packet)
 {
     const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * m_wordSize;
+    const CHostBuffers::Stereo stereo = m_hostBuffers.StereoPair(true);
+    if (stereo.left != nullptr)
+    {
+        SampleConversion::DeinterleavePair(packet, stereo.left->block.Bytes() + halfOffset,
+                                           stereo.right->block.Bytes() + halfOffset, m_bufferSize, m_wordSize);
+        return;
+    }
     for (long i = 0; i < m_hostBuffers.InputCount(); ++i)
     {
         const CHostBuffers::Channel& channel = m_hostBuffers.Input(i);
@@ -325,6 +332,13 @@ void CStreamSession::DeinterleaveInput(const BYTE* packet)
 void CStreamSession::InterleaveOutput(BYTE* packet)
 {
     const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * m_wordSize;
+    const CHostBuffers::Stereo stereo = m_hostBuffers.StereoPair(false);
+    if (stereo.left != nullptr)
+    {
+        SampleConversion::InterleavePair(stereo.left->block.Bytes() + halfOffset,
+                                         stereo.right->block.Bytes() + halfOffset, packet, m_bufferSize, m_wordSize);
+        return;
+    }
     for (long i = 0; i < m_hostBuffers.OutputCount(); ++i)
     {
         const CHostBuffers::Channel& channel = m_hostBuffers.Output(i);

@@ -94,6 +94,32 @@ TEST_P(SampleConversionTest, InterleaveWritesOnlyTheChannelsWords)
     EXPECT_EQ(packet.back(), before.back()) << "written past the packet";
 }
 
+TEST_P(SampleConversionTest, BothChannelsAtOnceMatchOneAtATime)
+{
+    const ConversionCase& c = GetParam();
+    if (c.channel != 0)
+        GTEST_SKIP() << "one case per length";
+    const size_t w = static_cast<size_t>(c.wordSize);
+    const size_t halfBytes = w * c.frames;
+    const std::vector<BYTE> packet = Bytes(2 * halfBytes, 5);
+    std::vector<BYTE> left(halfBytes + 1, 0xEE), right(halfBytes + 1, 0xEE);
+    std::vector<BYTE> leftAlone(halfBytes + 1, 0xEE), rightAlone(halfBytes + 1, 0xEE);
+    SampleConversion::DeinterleavePair(packet.data(), left.data(), right.data(), c.frames, c.wordSize);
+    SampleConversion::Deinterleave(packet.data(), 0, leftAlone.data(), c.frames, c.wordSize);
+    SampleConversion::Deinterleave(packet.data(), 1, rightAlone.data(), c.frames, c.wordSize);
+    EXPECT_EQ(left, leftAlone);
+    EXPECT_EQ(right, rightAlone);
+
+    std::vector<BYTE> together(2 * halfBytes + 1, 0xEE), alone(2 * halfBytes + 1, 0xEE);
+    SampleConversion::InterleavePair(left.data(), right.data(), together.data(), c.frames, c.wordSize);
+    SampleConversion::Interleave(left.data(), alone.data(), 0, c.frames, c.wordSize);
+    SampleConversion::Interleave(right.data(), alone.data(), 1, c.frames, c.wordSize);
+    EXPECT_EQ(together, alone);
+    std::vector<BYTE> original = packet;
+    original.push_back(0xEE);
+    EXPECT_EQ(together, original) << "the round trip changed the packet";
+}
+
 INSTANTIATE_TEST_SUITE_P(, SampleConversionTest, ::testing::ValuesIn(AllCases()), [](const auto& info) {
     return std::to_string(info.param.wordSize * 8) + "bit_" + std::to_string(info.param.frames) + "frames_channel" +
            std::to_string(info.param.channel);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -14,6 +15,13 @@ namespace
     // The host whose callbacks the driver calls: ASIO callbacks carry no
     // context, so a host program has exactly one.
     std::atomic<AsioTestHost*> s_current{nullptr};
+
+    long long SteadyNanoseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     SimHostLibrary Load()
     {
@@ -168,8 +176,10 @@ void AsioTestHost::SampleRateDidChange(ASIOSampleRate /*rate*/)
 
 void AsioTestHost::OnSwitch(long index, ASIOBool directProcess, const ASIOTime* params)
 {
+    const long long enteredAt = SteadyNanoseconds();
     const long number = m_started.fetch_add(1);
     SwitchRecord record = {};
+    record.enteredAt = enteredAt;
     record.index = index;
     record.directProcess = directProcess;
     record.timeInfo = params != nullptr;
@@ -220,6 +230,7 @@ void AsioTestHost::OnSwitch(long index, ASIOBool directProcess, const ASIOTime* 
         }
     }
 
+    record.leftAt = SteadyNanoseconds();
     if (number < kRecordCapacity)
         m_records[number] = record;
     m_completed.fetch_add(1);

@@ -80,6 +80,8 @@ struct SwitchRecord
     double recordRate;
     ASIOError actionResult;   // of Release: the reference count the driver answered
     HRESULT canUnloadAfterAction;
+    long long enteredAt;      // steady-clock nanoseconds at the callback's start and end
+    long long leftAt;
 };
 
 class AsioTestHost

@@ -14,6 +14,9 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
+    // How long before a clocked packet is due the device stops sleeping.
+    constexpr Clock::duration kSpinAhead = std::chrono::milliseconds(2);
+
     // Requests arrive with the event's lowest bit set when the caller wants no
     // completion-port packet; the kernel signals the event without that bit.
     HANDLE Untag(HANDLE event)
@@ -32,6 +35,11 @@ namespace
     bool IsError(NTSTATUS status)
     {
         return (static_cast<ULONG>(status) >> 30) == 3;
+    }
+
+    long long Nanoseconds(Clock::time_point time)
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     }
 
     bool IsSuccess(NTSTATUS status)
@@ -438,6 +446,12 @@ public:
             }
         }
         WakeWorker(how == SimCompletion::Asap || how == SimCompletion::Clocked);
+    }
+
+    void RecordStreamTiming(bool on)
+    {
+        std::lock_guard<SrwMutex> lock(m_mutex);
+        m_recordTiming = on;
     }
 
     void FailStreamRequests(HANDLE pinHandle, ULONG count, NTSTATUS status)
@@ -1004,6 +1018,8 @@ private:
         }
 
         StreamRequest request{overlapped, header, read};
+        if (m_recordTiming)
+            pin.info.arrivedAt.push_back(Nanoseconds(Clock::now()));
         if (pin.info.state == KSSTATE_RUN && pin.how == SimCompletion::Immediate && pin.queue.empty())
         {
             CompleteStream(pin, request, STATUS_SUCCESS);
@@ -1043,6 +1059,9 @@ private:
             ++pin.info.cancelled;
         }
         Signal(request.overlapped, status, information);
+        // Complete once the waiter can see it.
+        if (m_recordTiming && status == STATUS_SUCCESS)
+            pin.info.completedAt.push_back(Nanoseconds(Clock::now()));
     }
 
     ULONG CompleteQueued(PinState& pin, ULONG count)
@@ -1118,6 +1137,8 @@ private:
                 }
                 while (pin.clockRunning && pin.nextDue <= now)
                 {
+                    if (m_recordTiming)
+                        pin.info.completedLate.push_back(Nanoseconds(Clock::now()) - Nanoseconds(pin.nextDue));
                     CompleteQueued(pin, 1);
                     if (pin.queue.empty())
                     {
@@ -1132,10 +1153,22 @@ private:
                     next = pin.nextDue;
             }
 
-            if (next)
-                m_wake.wait_until(lock, *next);
-            else
+            if (!next)
                 m_wake.wait(lock);
+            else if (*next - Clock::now() > kSpinAhead)
+                m_wake.wait_until(lock, *next - kSpinAhead);
+            else
+            {
+                // The system's timed waits end on whole milliseconds and
+                // often later; a device that completed that late would
+                // starve a driver that keeps up. The last stretch before a
+                // packet is due is spent yielding instead.
+                const Clock::time_point due = *next;
+                lock.unlock();
+                while (Clock::now() < due)
+                    SwitchToThread();
+                lock.lock();
+            }
         }
     }
 
@@ -1143,6 +1176,7 @@ private:
     mutable SrwMutex m_mutex;
     SrwCondition m_wake;
     bool m_stopping = false;
+    bool m_recordTiming = false;
 
     std::map<HANDLE, HandleEntry> m_handles;
     std::map<int, InfoSet> m_infoSets;
@@ -1308,6 +1342,8 @@ void SimulatedKsDevice::SetStreamCompletion(HANDLE pin, SimCompletion how)
     m_impl->SetStreamCompletion(pin, how, false);
 }
 
+void SimulatedKsDevice::RecordStreamTiming(bool on) { m_impl->RecordStreamTiming(on); }
+
 void SimulatedKsDevice::FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status)
 {
     m_impl->FailStreamRequests(pin, count, status);
@@ -1340,7 +1376,7 @@ SimKsPinInstance SimulatedKsDevice::Instance(int id) const
 {
     const std::vector<SimKsPinInstance> instances = m_impl->Instances();
     if (id < 0 || id >= static_cast<int>(instances.size()))
-        return SimKsPinInstance{-1, -1, 0, false, KSSTATE_STOP, {}, {}, 0, 0, 0, 0, 0};
+        return SimKsPinInstance{-1, -1, 0, false, KSSTATE_STOP, {}, {}, 0, 0, 0, 0, 0, {}, {}, {}};
     return instances[id];
 }
 
