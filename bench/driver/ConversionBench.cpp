@@ -32,7 +32,8 @@ namespace
         return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
     }
 
-    // Median time of one call, in nanoseconds, over several rounds.
+    // Time of one call, in nanoseconds: the best of several rounds, as the
+    // rounds that other programs interrupted only ever come out slower.
     double NanosecondsPerCall(const std::function<void()>& call, long callsPerRound, int rounds)
     {
         std::vector<double> perCall;
@@ -43,16 +44,16 @@ namespace
                 call();
             perCall.push_back((Now() - start) * 1e9 / static_cast<double>(callsPerRound));
         }
-        return Percentile(perCall, 0.5);
+        return *std::min_element(perCall.begin(), perCall.end());
     }
 }
 
 int main(int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const int rounds = quick ? 3 : 15;
-    // About 2 MB of packet bytes per round in the full run.
-    const long bytesPerRound = quick ? 64 * 1024 : 2 * 1024 * 1024;
+    const int rounds = quick ? 3 : 31;
+    // About 1 MB of packet bytes per round in the full run.
+    const long bytesPerRound = quick ? 64 * 1024 : 1024 * 1024;
 
     std::printf("sample conversion, both channels of one switch, against memcpy of the packet's bytes\n");
     std::printf("%-6s %-13s %6s %7s %10s %10s %7s\n", "word", "direction", "frames", "bytes", "convert ns", "memcpy ns",

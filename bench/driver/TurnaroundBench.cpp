@@ -1,11 +1,13 @@
 // The streaming engine's turnaround under wine: a host streams through the
 // test-host build of the driver (SiskinAsioSim.dll) while the simulated
 // device completes one packet per real packet period. For every packet pair
-// it reports the time from the pair's completion to its resubmission with the
-// host's callback taken out, split into the driver's part before the callback
-// (waking up, copying the input) and after it (copying the output,
-// submitting); how late the simulated device itself completed packets; and
-// how often the device found no packet queued.
+// it reports the time from the pair's completion (or, when it completed
+// while the thread still worked on the pair before, from that one's
+// resubmission) to its resubmission with the host's callback taken out,
+// split into the driver's part before the callback (waking up, copying the
+// input) and after it (copying the output, submitting); how late the
+// simulated device itself completed packets; and how often the device found
+// no packet queued.
 // Usage: siskin_turnaround_bench [--seconds S] [FRAMES...]   (default: 3 s, 64 frames)
 
 #include "AsioTestHost.h"
@@ -32,6 +34,7 @@ namespace
         long switches = 0;
         Spread turnaround, beforeCallback, afterCallback, callback, deviceLate;
         ULONG starved = 0;
+        long driverTooLate = 0;  // pairs the driver took longer over than the slack of two packet periods
         double realTime = 0;
         bool failed = false;
     };
@@ -67,11 +70,11 @@ namespace
             }
             else
             {
-                // As many switches as the host can log, or the time asked for.
-                const long wanted = std::min<long>(
-                    AsioTestHost::kRecordCapacity - 8,
-                    static_cast<long>(seconds * kSampleRate / static_cast<double>(frames)) + 3);
-                host.WaitForSwitches(wanted, static_cast<DWORD>(seconds * 1000 * 2 + 2000));
+                // The time asked for, or as many switches as the host can log.
+                // Sleeping rather than polling leaves the processor to the
+                // threads being measured.
+                const double loggable = (AsioTestHost::kRecordCapacity - 8) * static_cast<double>(frames) / kSampleRate;
+                Sleep(static_cast<DWORD>(1000 * std::min(seconds, loggable)));
                 host->stop();
                 pins = device->Instances();
                 run.switches = std::min(host.Switches(), AsioTestHost::kRecordCapacity);
@@ -100,6 +103,11 @@ namespace
                     previousBack = back;
                     const long long inHost = record.leftAt - record.enteredAt;
                     turnaround.push_back(Microseconds(back - done - inHost));
+                    // Three pairs in flight: a pair resubmitted within two
+                    // periods of its completion is queued before the device
+                    // needs it.
+                    if (static_cast<double>(back - done - inHost) > 2e9 * frames / kSampleRate)
+                        ++run.driverTooLate;
                     before.push_back(Microseconds(record.enteredAt - done));
                     after.push_back(Microseconds(back - record.leftAt));
                     callback.push_back(Microseconds(inHost));
@@ -173,7 +181,8 @@ int main(int argc, char** argv)
         PrintSpread("  callback to resubmission (output, submit)", run.afterCallback);
         PrintSpread("host's callback", run.callback);
         PrintSpread("simulated device: completion after due time", run.deviceLate);
-        std::printf("  device found no packet queued: %lu times\n", static_cast<unsigned long>(run.starved));
+        std::printf("  device found no packet queued: %lu times; pairs the driver alone kept longer than two periods: %ld\n",
+                    static_cast<unsigned long>(run.starved), run.driverTooLate);
     }
     return failed ? 1 : 0;
 }
