@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define SISKIN_HAVE_SSSE3_PATH 1
 #include <tmmintrin.h>
-#endif
+
+#include <type_traits>
 
 namespace
 {
-    // One word at a time; a copy of a fixed size becomes plain moves.
+    // One word at a time, for one channel and for what is left after whole
+    // blocks; a copy of a fixed size becomes plain moves.
     template <long W>
     void DeinterleaveWords(const BYTE* packet, long channel, BYTE* target, long frames)
     {
@@ -26,11 +26,10 @@ namespace
             std::memcpy(target, source, W);
     }
 
-#ifdef SISKIN_HAVE_SSSE3_PATH
-    // Sixteen frames at a time: 2W vectors of packet, W vectors of one
-    // channel. Every vector of one side is put together from byte shuffles
-    // of the vectors of the other side; the shuffle masks are worked out at
-    // compile time from the layout alone.
+    // Both channels, sixteen frames at a time: 2W vectors of packet, W
+    // vectors of each channel. Every vector of one side is put together from
+    // byte shuffles of the vectors of the other side; the shuffle masks are
+    // worked out at compile time from the layout alone.
     constexpr long kBlockFrames = 16;
     constexpr unsigned char kZero = 0x80;  // a shuffle lane that yields zero
 
@@ -46,8 +45,12 @@ namespace
         // [channel][packet vector][channel vector][lane]
         unsigned char scatter[2][kPacketVectors][kChannelVectors][16] = {};
         bool scatterUsed[2][kPacketVectors][kChannelVectors] = {};
-        // [channel][packet vector][lane]: 0xFF where the other channel's bytes stay
-        unsigned char keep[2][kPacketVectors][16] = {};
+
+        static constexpr void ClearLanes(unsigned char (&lanes)[16])
+        {
+            for (unsigned char& lane : lanes)
+                lane = kZero;
+        }
 
         constexpr ShuffleTables()
         {
@@ -55,11 +58,8 @@ namespace
             {
                 for (long k = 0; k < kChannelVectors; ++k)
                 {
-                    for (long v = 0; v < kPacketVectors; ++v)
-                    {
-                        for (long j = 0; j < 16; ++j)
-                            gather[c][k][v][j] = kZero;
-                    }
+                    for (auto& lanes : gather[c][k])
+                        ClearLanes(lanes);
                     for (long j = 0; j < 16; ++j)
                     {
                         const long o = 16 * k + j;
@@ -70,20 +70,14 @@ namespace
                 }
                 for (long p = 0; p < kPacketVectors; ++p)
                 {
-                    for (long v = 0; v < kChannelVectors; ++v)
-                    {
-                        for (long j = 0; j < 16; ++j)
-                            scatter[c][p][v][j] = kZero;
-                    }
+                    for (auto& lanes : scatter[c][p])
+                        ClearLanes(lanes);
                     for (long j = 0; j < 16; ++j)
                     {
                         const long i = 16 * p + j;
                         const long frameByte = i % (2 * W);
                         if (frameByte / W != c)
-                        {
-                            keep[c][p][j] = 0xFF;
                             continue;
-                        }
                         const long o = W * (i / (2 * W)) + frameByte % W;
                         scatter[c][p][o / 16][j] = static_cast<unsigned char>(o % 16);
                         scatterUsed[c][p][o / 16] = true;
@@ -99,57 +93,6 @@ namespace
     inline __attribute__((target("ssse3"))) __m128i Mask(const unsigned char (&lanes)[16])
     {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
-
-    template <long W, long C>
-    __attribute__((target("ssse3"))) void DeinterleaveBlocks(const BYTE* packet, BYTE* target, long blocks)
-    {
-        constexpr const ShuffleTables<W>& t = kTables<W>;
-        for (long b = 0; b < blocks; ++b, packet += 32 * W, target += 16 * W)
-        {
-            __m128i in[2 * W];
-#pragma GCC unroll 8
-            for (long v = 0; v < 2 * W; ++v)
-                in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packet) + v);
-#pragma GCC unroll 8
-            for (long k = 0; k < W; ++k)
-            {
-                __m128i out = _mm_setzero_si128();
-#pragma GCC unroll 8
-                for (long v = 0; v < 2 * W; ++v)
-                {
-                    if (t.gatherUsed[C][k][v])
-                        out = _mm_or_si128(out, _mm_shuffle_epi8(in[v], Mask(t.gather[C][k][v])));
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(target) + k, out);
-            }
-        }
-    }
-
-    template <long W, long C>
-    __attribute__((target("ssse3"))) void InterleaveBlocks(const BYTE* source, BYTE* packet, long blocks)
-    {
-        constexpr const ShuffleTables<W>& t = kTables<W>;
-        for (long b = 0; b < blocks; ++b, source += 16 * W, packet += 32 * W)
-        {
-            __m128i in[W];
-#pragma GCC unroll 8
-            for (long v = 0; v < W; ++v)
-                in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source) + v);
-#pragma GCC unroll 8
-            for (long p = 0; p < 2 * W; ++p)
-            {
-                __m128i* at = reinterpret_cast<__m128i*>(packet) + p;
-                __m128i out = _mm_and_si128(_mm_loadu_si128(at), Mask(t.keep[C][p]));
-#pragma GCC unroll 8
-                for (long v = 0; v < W; ++v)
-                {
-                    if (t.scatterUsed[C][p][v])
-                        out = _mm_or_si128(out, _mm_shuffle_epi8(in[v], Mask(t.scatter[C][p][v])));
-                }
-                _mm_storeu_si128(at, out);
-            }
-        }
     }
 
     // Both channels of the packet at once: each vector is loaded and stored once.
@@ -225,95 +168,23 @@ namespace
         return has;
     }
 
-    template <long W>
-    long DeinterleaveFast(const BYTE* packet, long channel, BYTE* target, long frames)
+    // Runs a shuffle kernel over the whole blocks of the frames, where the
+    // processor has the shuffles; the frames it did, the rest going word by word.
+    template <typename Kernel>
+    long InBlocks(long frames, Kernel kernel)
     {
         const long blocks = frames / kBlockFrames;
         if (blocks == 0 || !HasSsse3())
             return 0;
-        if (channel == 0)
-            DeinterleaveBlocks<W, 0>(packet, target, blocks);
-        else
-            DeinterleaveBlocks<W, 1>(packet, target, blocks);
+        kernel(blocks);
         return blocks * kBlockFrames;
-    }
-
-    template <long W>
-    long InterleaveFast(const BYTE* source, BYTE* packet, long channel, long frames)
-    {
-        const long blocks = frames / kBlockFrames;
-        if (blocks == 0 || !HasSsse3())
-            return 0;
-        if (channel == 0)
-            InterleaveBlocks<W, 0>(source, packet, blocks);
-        else
-            InterleaveBlocks<W, 1>(source, packet, blocks);
-        return blocks * kBlockFrames;
-    }
-
-    template <long W>
-    long DeinterleavePairFast(const BYTE* packet, BYTE* left, BYTE* right, long frames)
-    {
-        const long blocks = frames / kBlockFrames;
-        if (blocks == 0 || !HasSsse3())
-            return 0;
-        DeinterleavePairBlocks<W>(packet, left, right, blocks);
-        return blocks * kBlockFrames;
-    }
-
-    template <long W>
-    long InterleavePairFast(const BYTE* left, const BYTE* right, BYTE* packet, long frames)
-    {
-        const long blocks = frames / kBlockFrames;
-        if (blocks == 0 || !HasSsse3())
-            return 0;
-        InterleavePairBlocks<W>(left, right, packet, blocks);
-        return blocks * kBlockFrames;
-    }
-#else
-    template <long W>
-    long DeinterleavePairFast(const BYTE*, BYTE*, BYTE*, long)
-    {
-        return 0;
-    }
-
-    template <long W>
-    long InterleavePairFast(const BYTE*, const BYTE*, BYTE*, long)
-    {
-        return 0;
-    }
-
-    template <long W>
-    long DeinterleaveFast(const BYTE*, long, BYTE*, long)
-    {
-        return 0;
-    }
-
-    template <long W>
-    long InterleaveFast(const BYTE*, BYTE*, long, long)
-    {
-        return 0;
-    }
-#endif
-
-    template <long W>
-    void Deinterleave(const BYTE* packet, long channel, BYTE* target, long frames)
-    {
-        const long done = DeinterleaveFast<W>(packet, channel, target, frames);
-        DeinterleaveWords<W>(packet + done * 2 * W, channel, target + done * W, frames - done);
-    }
-
-    template <long W>
-    void Interleave(const BYTE* source, BYTE* packet, long channel, long frames)
-    {
-        const long done = InterleaveFast<W>(source, packet, channel, frames);
-        InterleaveWords<W>(source + done * W, packet + done * 2 * W, channel, frames - done);
     }
 
     template <long W>
     void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames)
     {
-        const long done = DeinterleavePairFast<W>(packet, left, right, frames);
+        const long done =
+            InBlocks(frames, [&](long blocks) { DeinterleavePairBlocks<W>(packet, left, right, blocks); });
         DeinterleaveWords<W>(packet + done * 2 * W, 0, left + done * W, frames - done);
         DeinterleaveWords<W>(packet + done * 2 * W, 1, right + done * W, frames - done);
     }
@@ -321,43 +192,42 @@ namespace
     template <long W>
     void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames)
     {
-        const long done = InterleavePairFast<W>(left, right, packet, frames);
+        const long done =
+            InBlocks(frames, [&](long blocks) { InterleavePairBlocks<W>(left, right, packet, blocks); });
         InterleaveWords<W>(left + done * W, packet + done * 2 * W, 0, frames - done);
         InterleaveWords<W>(right + done * W, packet + done * 2 * W, 1, frames - done);
+    }
+
+    // Calls the function with the word size as a compile-time constant.
+    template <typename Function>
+    void ForWordSize(long wordSize, Function function)
+    {
+        if (wordSize == 2)
+            function(std::integral_constant<long, 2>());
+        else
+            function(std::integral_constant<long, 3>());
     }
 }
 
 namespace SampleConversion
 {
-    void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames, long wordSize)
-    {
-        if (wordSize == 2)
-            ::DeinterleavePair<2>(packet, left, right, frames);
-        else
-            ::DeinterleavePair<3>(packet, left, right, frames);
-    }
-
-    void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames, long wordSize)
-    {
-        if (wordSize == 2)
-            ::InterleavePair<2>(left, right, packet, frames);
-        else
-            ::InterleavePair<3>(left, right, packet, frames);
-    }
-
     void Deinterleave(const BYTE* packet, long channel, BYTE* target, long frames, long wordSize)
     {
-        if (wordSize == 2)
-            ::Deinterleave<2>(packet, channel, target, frames);
-        else
-            ::Deinterleave<3>(packet, channel, target, frames);
+        ForWordSize(wordSize, [&](auto w) { DeinterleaveWords<w()>(packet, channel, target, frames); });
     }
 
     void Interleave(const BYTE* source, BYTE* packet, long channel, long frames, long wordSize)
     {
-        if (wordSize == 2)
-            ::Interleave<2>(source, packet, channel, frames);
-        else
-            ::Interleave<3>(source, packet, channel, frames);
+        ForWordSize(wordSize, [&](auto w) { InterleaveWords<w()>(source, packet, channel, frames); });
+    }
+
+    void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames, long wordSize)
+    {
+        ForWordSize(wordSize, [&](auto w) { ::DeinterleavePair<w()>(packet, left, right, frames); });
+    }
+
+    void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames, long wordSize)
+    {
+        ForWordSize(wordSize, [&](auto w) { ::InterleavePair<w()>(left, right, packet, frames); });
     }
 }

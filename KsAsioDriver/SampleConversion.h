@@ -13,7 +13,8 @@ namespace SampleConversion
     void Interleave(const BYTE* source, BYTE* packet, long channel, long frames, long wordSize);
 
     // The same for channel 0 (left) and channel 1 (right) together, in one
-    // pass over the packet: what a stereo host's every switch needs.
+    // pass over the packet and with byte shuffles where the processor has
+    // them: what a stereo host's every switch needs.
     void DeinterleavePair(const BYTE* packet, BYTE* left, BYTE* right, long frames, long wordSize);
     void InterleavePair(const BYTE* left, const BYTE* right, BYTE* packet, long frames, long wordSize);
 }
