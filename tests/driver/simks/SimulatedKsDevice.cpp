@@ -24,11 +24,16 @@ namespace
         return reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) & ~static_cast<ULONG_PTR>(3));
     }
 
-    void Signal(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
+    void SetStatus(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
     {
         // The status is the low 32 bits of the I/O status block.
         overlapped->Internal = static_cast<ULONG>(status);
         overlapped->InternalHigh = information;
+    }
+
+    void Signal(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
+    {
+        SetStatus(overlapped, status, information);
         SetEvent(Untag(overlapped->hEvent));
     }
 
@@ -1058,10 +1063,43 @@ private:
                 header->DataUsed = 0;
             ++pin.info.cancelled;
         }
-        Signal(request.overlapped, status, information);
-        // Complete once the waiter can see it.
+        if (m_deferSignals)
+        {
+            SetStatus(request.overlapped, status, information);
+            m_deferredSignals.push_back({Untag(request.overlapped->hEvent), pin.info.id, status == STATUS_SUCCESS});
+            return;
+        }
         if (m_recordTiming && status == STATUS_SUCCESS)
             pin.info.completedAt.push_back(Nanoseconds(Clock::now()));
+        Signal(request.overlapped, status, information);
+    }
+
+    // The worker's completions raise their events once it has let go of the
+    // lock: under wine raising an event is a round trip to the wine server,
+    // and the driver's next requests need the lock meanwhile. The driver
+    // closes an event only after it was raised, so the handle stays good.
+    // True when it let go of the lock: what it guards may have changed.
+    bool RaiseDeferredSignals(std::unique_lock<SrwMutex>& lock)
+    {
+        m_deferSignals = false;
+        if (m_deferredSignals.empty())
+            return false;
+        std::vector<DeferredSignal> signals;
+        signals.swap(m_deferredSignals);
+        std::vector<long long> raisedAt(signals.size());
+        lock.unlock();
+        for (size_t i = 0; i < signals.size(); ++i)
+        {
+            raisedAt[i] = Nanoseconds(Clock::now());
+            SetEvent(signals[i].event);
+        }
+        lock.lock();
+        for (size_t i = 0; m_recordTiming && i < signals.size(); ++i)
+        {
+            if (signals[i].succeeded)
+                m_pins[signals[i].instance].info.completedAt.push_back(raisedAt[i]);
+        }
+        return true;
     }
 
     ULONG CompleteQueued(PinState& pin, ULONG count)
@@ -1122,6 +1160,7 @@ private:
 
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> next;
+            m_deferSignals = true;
             for (PinState& pin : m_pins)
             {
                 if (!pin.info.open || pin.info.state != KSSTATE_RUN)
@@ -1152,6 +1191,9 @@ private:
                 if (pin.clockRunning && (!next || pin.nextDue < *next))
                     next = pin.nextDue;
             }
+            // Requests that came meanwhile found the worker busy, not waiting.
+            if (RaiseDeferredSignals(lock))
+                continue;
 
             if (!next)
                 m_wake.wait(lock);
@@ -1177,6 +1219,15 @@ private:
     SrwCondition m_wake;
     bool m_stopping = false;
     bool m_recordTiming = false;
+
+    struct DeferredSignal
+    {
+        HANDLE event;
+        int instance;
+        bool succeeded;
+    };
+    bool m_deferSignals = false;  // only while the worker completes stream requests
+    std::vector<DeferredSignal> m_deferredSignals;
 
     std::map<HANDLE, HandleEntry> m_handles;
     std::map<int, InfoSet> m_infoSets;
