@@ -21,6 +21,8 @@ runner=$root/tests/driver/wine-test.sh
 bash "$runner" prepare "$prefix" x86_64 "$tree/bin/siskin_wine_probe.exe" >/dev/null
 trap 'bash "$runner" finish "$prefix"' EXIT
 
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$tree/CMakeCache.txt")
+echo "driver tree $tree, build type ${build_type:-none}"
 bash "$runner" run "$prefix" "$tree/bin/siskin_conversion_bench.exe"
 echo
 bash "$runner" run "$prefix" "$tree/bin/siskin_turnaround_bench.exe" --seconds "$seconds" 64 128 256 512 1024 2048
