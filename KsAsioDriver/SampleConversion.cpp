@@ -26,25 +26,31 @@ namespace
             std::memcpy(target, source, W);
     }
 
-    // Both channels, sixteen frames at a time: 2W vectors of packet, W
-    // vectors of each channel. Every vector of one side is put together from
-    // byte shuffles of the vectors of the other side; the shuffle masks are
-    // worked out at compile time from the layout alone.
+    // Both channels, sixteen frames at a time: a block of 32W packet bytes
+    // and 16W bytes of each channel. Every vector written is put together
+    // from byte shuffles of 16-byte windows of the other side, loaded where
+    // the bytes it needs begin; the windows and shuffle masks are worked out
+    // at compile time from the layout alone.
     constexpr long kBlockFrames = 16;
     constexpr unsigned char kZero = 0x80;  // a shuffle lane that yields zero
 
     template <long W>
     struct ShuffleTables
     {
-        static constexpr long kPacketVectors = 2 * W;
-        static constexpr long kChannelVectors = W;
+        static constexpr long kPacketBytes = 2 * W * kBlockFrames;
+        static constexpr long kChannelBytes = W * kBlockFrames;
 
-        // [channel][channel vector][packet vector][lane]
-        unsigned char gather[2][kChannelVectors][kPacketVectors][16] = {};
-        bool gatherUsed[2][kChannelVectors][kPacketVectors] = {};
-        // [channel][packet vector][channel vector][lane]
-        unsigned char scatter[2][kPacketVectors][kChannelVectors][16] = {};
-        bool scatterUsed[2][kPacketVectors][kChannelVectors] = {};
+        // Channel c's vector k: from the packet window at gatherAt and the
+        // one 16 bytes after it (a vector's words span under 32 packet bytes).
+        long gatherAt[2][W] = {};
+        unsigned char gather[2][W][2][16] = {};
+        // Packet vector p: from one window of each channel (its words there
+        // span under 16 bytes).
+        long scatterAt[2 * W][2] = {};
+        unsigned char scatter[2 * W][2][16] = {};
+
+        // Where byte o of channel c lies in the packet.
+        static constexpr long PacketByte(long c, long o) { return 2 * W * (o / W) + W * c + o % W; }
 
         static constexpr void ClearLanes(unsigned char (&lanes)[16])
         {
@@ -52,35 +58,41 @@ namespace
                 lane = kZero;
         }
 
+        static constexpr long Min(long a, long b) { return a < b ? a : b; }
+
         constexpr ShuffleTables()
         {
             for (long c = 0; c < 2; ++c)
             {
-                for (long k = 0; k < kChannelVectors; ++k)
+                for (long k = 0; k < W; ++k)
                 {
+                    const long start = Min(PacketByte(c, 16 * k), kPacketBytes - 32);
+                    gatherAt[c][k] = start;
                     for (auto& lanes : gather[c][k])
                         ClearLanes(lanes);
                     for (long j = 0; j < 16; ++j)
                     {
-                        const long o = 16 * k + j;
-                        const long i = 2 * W * (o / W) + W * c + o % W;
-                        gather[c][k][i / 16][j] = static_cast<unsigned char>(i % 16);
-                        gatherUsed[c][k][i / 16] = true;
+                        const long offset = PacketByte(c, 16 * k + j) - start;
+                        gather[c][k][offset / 16][j] = static_cast<unsigned char>(offset % 16);
                     }
                 }
-                for (long p = 0; p < kPacketVectors; ++p)
+            }
+            for (long p = 0; p < 2 * W; ++p)
+            {
+                for (long c = 0; c < 2; ++c)
                 {
-                    for (auto& lanes : scatter[c][p])
-                        ClearLanes(lanes);
+                    // The first lane of the vector that holds a byte of channel c.
+                    long first = 16 * p;
+                    while ((first % (2 * W)) / W != c)
+                        ++first;
+                    const long start = Min(W * (first / (2 * W)) + first % W, kChannelBytes - 16);
+                    scatterAt[p][c] = start;
+                    ClearLanes(scatter[p][c]);
                     for (long j = 0; j < 16; ++j)
                     {
                         const long i = 16 * p + j;
-                        const long frameByte = i % (2 * W);
-                        if (frameByte / W != c)
-                            continue;
-                        const long o = W * (i / (2 * W)) + frameByte % W;
-                        scatter[c][p][o / 16][j] = static_cast<unsigned char>(o % 16);
-                        scatterUsed[c][p][o / 16] = true;
+                        if ((i % (2 * W)) / W == c)
+                            scatter[p][c][j] = static_cast<unsigned char>(W * (i / (2 * W)) + i % W - start);
                     }
                 }
             }
@@ -90,38 +102,36 @@ namespace
     template <long W>
     constexpr ShuffleTables<W> kTables{};
 
-    inline __attribute__((target("ssse3"))) __m128i Mask(const unsigned char (&lanes)[16])
+    inline __attribute__((target("ssse3"))) __m128i Load(const void* bytes)
     {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        return _mm_loadu_si128(static_cast<const __m128i*>(bytes));
     }
 
-    // Both channels of the packet at once: each vector is loaded and stored once.
+    inline __attribute__((target("ssse3"))) __m128i Shuffle(const BYTE* window, const unsigned char (&lanes)[16])
+    {
+        return _mm_shuffle_epi8(Load(window), Load(lanes));
+    }
+
     template <long W>
     __attribute__((target("ssse3"))) void DeinterleavePairBlocks(const BYTE* packet, BYTE* left, BYTE* right,
                                                                  long blocks)
     {
         constexpr const ShuffleTables<W>& t = kTables<W>;
-        for (long b = 0; b < blocks; ++b, packet += 32 * W, left += 16 * W, right += 16 * W)
+        for (long b = 0; b < blocks; ++b, packet += 2 * W * kBlockFrames)
         {
-            __m128i in[2 * W];
-#pragma GCC unroll 8
-            for (long v = 0; v < 2 * W; ++v)
-                in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packet) + v);
 #pragma GCC unroll 2
             for (long c = 0; c < 2; ++c)
             {
+                BYTE*& target = c == 0 ? left : right;
 #pragma GCC unroll 8
                 for (long k = 0; k < W; ++k)
                 {
-                    __m128i out = _mm_setzero_si128();
-#pragma GCC unroll 8
-                    for (long v = 0; v < 2 * W; ++v)
-                    {
-                        if (t.gatherUsed[c][k][v])
-                            out = _mm_or_si128(out, _mm_shuffle_epi8(in[v], Mask(t.gather[c][k][v])));
-                    }
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(c == 0 ? left : right) + k, out);
+                    const BYTE* window = packet + t.gatherAt[c][k];
+                    const __m128i out =
+                        _mm_or_si128(Shuffle(window, t.gather[c][k][0]), Shuffle(window + 16, t.gather[c][k][1]));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(target) + k, out);
                 }
+                target += W * kBlockFrames;
             }
         }
     }
@@ -131,30 +141,14 @@ namespace
                                                                long blocks)
     {
         constexpr const ShuffleTables<W>& t = kTables<W>;
-        for (long b = 0; b < blocks; ++b, left += 16 * W, right += 16 * W, packet += 32 * W)
+        for (long b = 0; b < blocks; ++b, left += W * kBlockFrames, right += W * kBlockFrames)
         {
-            __m128i in[2][W];
 #pragma GCC unroll 8
-            for (long v = 0; v < W; ++v)
+            for (long p = 0; p < 2 * W; ++p, packet += 16)
             {
-                in[0][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left) + v);
-                in[1][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right) + v);
-            }
-#pragma GCC unroll 8
-            for (long p = 0; p < 2 * W; ++p)
-            {
-                __m128i out = _mm_setzero_si128();
-#pragma GCC unroll 2
-                for (long c = 0; c < 2; ++c)
-                {
-#pragma GCC unroll 8
-                    for (long v = 0; v < W; ++v)
-                    {
-                        if (t.scatterUsed[c][p][v])
-                            out = _mm_or_si128(out, _mm_shuffle_epi8(in[c][v], Mask(t.scatter[c][p][v])));
-                    }
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(packet) + p, out);
+                const __m128i out = _mm_or_si128(Shuffle(left + t.scatterAt[p][0], t.scatter[p][0]),
+                                                 Shuffle(right + t.scatterAt[p][1], t.scatter[p][1]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(packet), out);
             }
         }
     }
