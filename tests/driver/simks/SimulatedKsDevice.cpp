@@ -16,6 +16,8 @@ namespace
 
     // How long before a clocked packet is due the device stops sleeping.
     constexpr Clock::duration kSpinAhead = std::chrono::milliseconds(2);
+    // How long before it is due the device no longer yields at all.
+    constexpr Clock::duration kSpinOnly = std::chrono::microseconds(200);
 
     // Requests arrive with the event's lowest bit set when the caller wants no
     // completion-port packet; the kernel signals the event without that bit.
@@ -1207,8 +1209,15 @@ private:
                 // packet is due is spent yielding instead.
                 const Clock::time_point due = *next;
                 lock.unlock();
-                while (Clock::now() < due)
-                    SwitchToThread();
+                for (Clock::time_point now = Clock::now(); now < due; now = Clock::now())
+                {
+                    // Giving the processor away this close to the due time
+                    // may cost a whole time slice.
+                    if (due - now > kSpinOnly)
+                        SwitchToThread();
+                    else
+                        YieldProcessor();
+                }
                 lock.lock();
             }
         }
