@@ -76,7 +76,10 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    return ModuleState::ServerLocks() > 0 || ModuleState::LiveObjects() != 0 ? S_FALSE : S_OK;
+    // A streaming thread that outlived its driver still runs code of the library.
+    const bool busy = ModuleState::ServerLocks() > 0 || ModuleState::LiveObjects() != 0 ||
+                      ModuleState::RunningThreads() != 0;
+    return busy ? S_FALSE : S_OK;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()

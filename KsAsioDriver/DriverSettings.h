@@ -41,11 +41,13 @@ public:
     static bool IsValidLatencyIndex(long index) { return index >= 0 && index < kLatencyIndexCount; }
     // The buffer size in samples that a latency index selects.
     static long BufferSizeOf(long latencyIndex) { return 64L << latencyIndex; }
-    // The latency in samples the driver reports for a latency index: three
-    // queued packets of the selected size plus what the device adds.
+    // The latency in samples of streams built with a buffer size: three
+    // queued packets of that size plus what the device adds.
+    static long LatencySamplesFor(long bufferSize, long sampleRate) { return 3 * bufferSize + sampleRate / 800; }
+    // The same for the buffer size a latency index selects.
     static long LatencySamplesOf(long latencyIndex, long sampleRate)
     {
-        return 3 * BufferSizeOf(latencyIndex) + sampleRate / 800;
+        return LatencySamplesFor(BufferSizeOf(latencyIndex), sampleRate);
     }
 
 private:

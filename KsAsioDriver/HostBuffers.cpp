@@ -48,3 +48,12 @@ bool CHostBuffers::IsActive(bool input, long channel) const
     }
     return false;
 }
+
+CHostBuffers::Stereo CHostBuffers::StereoPair(bool input) const
+{
+    const Channel* channels = input ? m_inputs : m_outputs;
+    const long count = input ? m_inputCount : m_outputCount;
+    if (count != 2 || channels[0].number == channels[1].number)
+        return Stereo{};
+    return channels[0].number == 0 ? Stereo{&channels[0], &channels[1]} : Stereo{&channels[1], &channels[0]};
+}

@@ -34,6 +34,15 @@ public:
 
     bool IsActive(bool input, long channel) const;
 
+    // The direction's two buffers when one names channel 0 and the other
+    // channel 1; both null otherwise.
+    struct Stereo
+    {
+        const Channel* left = nullptr;
+        const Channel* right = nullptr;
+    };
+    Stereo StereoPair(bool input) const;
+
     // Hands the host's records back their buffer pointers as null.
     static void ClearPointers(ASIOBufferInfo* infos, long count);
 

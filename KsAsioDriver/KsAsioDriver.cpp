@@ -49,7 +49,17 @@ KsAsioDriver::KsAsioDriver(IUnknown* outer)
 
 KsAsioDriver::~KsAsioDriver()
 {
-    EndSession();
+    if (IsStreamingThread())
+    {
+        // Released from a host callback: the thread cannot wait for itself.
+        // It ends once the callback has returned and frees the session and
+        // the filters its pins belong to.
+        m_session->ForgetCallbacks();
+        CStreamThread::Orphan(std::move(m_thread), std::move(m_session), std::move(m_pCaptureFilter),
+                              std::move(m_pRenderFilter));
+    }
+    else
+        EndSession();
     m_pRenderFilter.reset();
     m_pCaptureFilter.reset();
 }
@@ -171,7 +181,11 @@ ASIOError ASIO_METHOD KsAsioDriver::getChannels(long* numInputChannels, long* nu
 
 ASIOError ASIO_METHOD KsAsioDriver::getLatencies(long* inputLatency, long* outputLatency)
 {
-    const long latency = CDriverSettings::LatencySamplesOf(m_settings.LatencyIndex(), m_settings.SampleRate());
+    // The streams lag by the buffers they were built with, whatever the
+    // setting says; without buffers the setting's size is the one to come.
+    const long latency = m_session != nullptr && m_session->HasCallbacks()
+                             ? CDriverSettings::LatencySamplesFor(m_session->BufferSize(), m_settings.SampleRate())
+                             : CDriverSettings::LatencySamplesOf(m_settings.LatencyIndex(), m_settings.SampleRate());
     *inputLatency = latency;
     *outputLatency = latency;
     return ASE_OK;
@@ -291,6 +305,16 @@ ASIOError ASIO_METHOD KsAsioDriver::createBuffers(ASIOBufferInfo* bufferInfos, l
     // A second createBuffers replaces the first one's buffers, pins and ring.
     EndSession();
 
+    const ASIOError result = CreateSession(bufferInfos, numChannels, bufferSize, callbacks);
+    // The host's records may still point into the session just ended.
+    if (result != ASE_OK && bufferInfos != nullptr)
+        CHostBuffers::ClearPointers(bufferInfos, numChannels > 0 ? numChannels : 0);
+    return result;
+}
+
+ASIOError KsAsioDriver::CreateSession(ASIOBufferInfo* bufferInfos, long numChannels, long bufferSize,
+                                      ASIOCallbacks* callbacks)
+{
     if (callbacks == nullptr || callbacks->bufferSwitch == nullptr || (numChannels > 0 && bufferInfos == nullptr))
         return ASE_InvalidParameter;
     if (bufferSize < kMinimumBufferSize || bufferSize > kMaximumBufferSize)
@@ -312,7 +336,6 @@ ASIOError ASIO_METHOD KsAsioDriver::createBuffers(ASIOBufferInfo* bufferInfos, l
     {
         if (failure != nullptr)
             SetErrorText(failure);
-        CHostBuffers::ClearPointers(bufferInfos, records);
         return ASE_NotPresent;
     }
     m_session = std::move(session);

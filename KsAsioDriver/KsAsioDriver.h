@@ -86,6 +86,10 @@ private:
     // Tells the host through asioMessage, when it gave one; 0 otherwise.
     long SendHostMessage(long selector);
 
+    // createBuffers once the earlier session has ended: builds and keeps the new one.
+    ASIOError CreateSession(ASIOBufferInfo* bufferInfos, long numChannels, long bufferSize,
+                            ASIOCallbacks* callbacks);
+
     void SetErrorText(const char* text);
     // Ends and forgets a thread that is held, waiting however long it takes.
     void EndStreamThread();

@@ -5,6 +5,7 @@ namespace
     HINSTANCE g_instance = nullptr;
     volatile LONG g_liveObjects = 0;
     volatile LONG g_serverLocks = 0;
+    volatile LONG g_runningThreads = 0;
 }
 
 namespace ModuleState
@@ -19,4 +20,8 @@ namespace ModuleState
     void Lock() { InterlockedIncrement(&g_serverLocks); }
     void Unlock() { InterlockedDecrement(&g_serverLocks); }
     LONG ServerLocks() { return InterlockedCompareExchange(&g_serverLocks, 0, 0); }
+
+    void AddRunningThread() { InterlockedIncrement(&g_runningThreads); }
+    void RemoveRunningThread() { InterlockedDecrement(&g_runningThreads); }
+    LONG RunningThreads() { return InterlockedCompareExchange(&g_runningThreads, 0, 0); }
 }

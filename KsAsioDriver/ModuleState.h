@@ -3,8 +3,9 @@
 #include <windows.h>
 
 // What the library as a whole keeps: its instance handle, how many COM
-// objects are alive and how often a host locked the server. The counts may
-// change on any host thread, so they change only with interlocked operations.
+// objects are alive, how often a host locked the server and how many of the
+// library's own threads still run its code. The counts may change on any
+// thread, so they change only with interlocked operations.
 namespace ModuleState
 {
     void SetInstance(HINSTANCE instance);
@@ -17,4 +18,8 @@ namespace ModuleState
     void Lock();
     void Unlock();
     LONG ServerLocks();
+
+    void AddRunningThread();
+    void RemoveRunningThread();
+    LONG RunningThreads();
 }

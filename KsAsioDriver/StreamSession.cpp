@@ -6,6 +6,7 @@
 #include "KsAudRenFilter.h"
 #include "KsPlatform.h"
 #include "ProAudioTask.h"
+#include "SampleConversion.h"
 #include "StreamFormat.h"
 
 #include <cstring>
@@ -312,30 +313,36 @@ void CStreamSession::ProcessBufferSwitch(int pair)
 
 void CStreamSession::DeinterleaveInput(const BYTE* packet)
 {
-    const size_t w = static_cast<size_t>(m_wordSize);
-    const size_t frame = 2 * w;
-    const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * w;
+    const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * m_wordSize;
+    const CHostBuffers::Stereo stereo = m_hostBuffers.StereoPair(true);
+    if (stereo.left != nullptr)
+    {
+        SampleConversion::DeinterleavePair(packet, stereo.left->block.Bytes() + halfOffset,
+                                           stereo.right->block.Bytes() + halfOffset, m_bufferSize, m_wordSize);
+        return;
+    }
     for (long i = 0; i < m_hostBuffers.InputCount(); ++i)
     {
         const CHostBuffers::Channel& channel = m_hostBuffers.Input(i);
-        const BYTE* source = packet + channel.number * w;
-        BYTE* target = channel.block.Bytes() + halfOffset;
-        for (long n = 0; n < m_bufferSize; ++n, source += frame, target += w)
-            std::memcpy(target, source, w);
+        SampleConversion::Deinterleave(packet, channel.number, channel.block.Bytes() + halfOffset, m_bufferSize,
+                                       m_wordSize);
     }
 }
 
 void CStreamSession::InterleaveOutput(BYTE* packet)
 {
-    const size_t w = static_cast<size_t>(m_wordSize);
-    const size_t frame = 2 * w;
-    const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * w;
+    const size_t halfOffset = static_cast<size_t>(m_currentHalf) * m_bufferSize * m_wordSize;
+    const CHostBuffers::Stereo stereo = m_hostBuffers.StereoPair(false);
+    if (stereo.left != nullptr)
+    {
+        SampleConversion::InterleavePair(stereo.left->block.Bytes() + halfOffset,
+                                         stereo.right->block.Bytes() + halfOffset, packet, m_bufferSize, m_wordSize);
+        return;
+    }
     for (long i = 0; i < m_hostBuffers.OutputCount(); ++i)
     {
         const CHostBuffers::Channel& channel = m_hostBuffers.Output(i);
-        const BYTE* source = channel.block.Bytes() + halfOffset;
-        BYTE* target = packet + channel.number * w;
-        for (long n = 0; n < m_bufferSize; ++n, source += w, target += frame)
-            std::memcpy(target, source, w);
+        SampleConversion::Interleave(channel.block.Bytes() + halfOffset, packet, channel.number, m_bufferSize,
+                                     m_wordSize);
     }
 }

@@ -10,3 +10,4 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 add_subdirectory(KsAsioDriver)
 add_subdirectory(tests/driver)
+add_subdirectory(bench/driver)

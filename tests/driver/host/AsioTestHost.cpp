@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -14,6 +15,13 @@ namespace
     // The host whose callbacks the driver calls: ASIO callbacks carry no
     // context, so a host program has exactly one.
     std::atomic<AsioTestHost*> s_current{nullptr};
+
+    long long SteadyNanoseconds()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     SimHostLibrary Load()
     {
@@ -46,6 +54,8 @@ AsioTestHost::AsioTestHost()
 
 AsioTestHost::~AsioTestHost()
 {
+    if (HANDLE thread = TakeReleasingThread())
+        CloseHandle(thread);
     ReleaseDriver();
     s_current.store(nullptr);
 }
@@ -166,8 +176,10 @@ void AsioTestHost::SampleRateDidChange(ASIOSampleRate /*rate*/)
 
 void AsioTestHost::OnSwitch(long index, ASIOBool directProcess, const ASIOTime* params)
 {
+    const long long enteredAt = SteadyNanoseconds();
     const long number = m_started.fetch_add(1);
     SwitchRecord record = {};
+    record.enteredAt = enteredAt;
     record.index = index;
     record.directProcess = directProcess;
     record.timeInfo = params != nullptr;
@@ -208,11 +220,17 @@ void AsioTestHost::OnSwitch(long index, ASIOBool directProcess, const ASIOTime* 
             WaitForSingleObject(m_release.Get(), INFINITE);
             m_blocked.store(false);
             break;
+        case SwitchAction::Release:
+            m_releasingThread.store(OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId()));
+            record.actionResult = static_cast<ASIOError>(ReleaseDriver());
+            record.canUnloadAfterAction = SimHost().DllCanUnloadNow();
+            break;
         case SwitchAction::None:
             break;
         }
     }
 
+    record.leftAt = SteadyNanoseconds();
     if (number < kRecordCapacity)
         m_records[number] = record;
     m_completed.fetch_add(1);

@@ -59,7 +59,8 @@ enum class SwitchAction
     None,
     Stop,     // calls stop
     Dispose,  // calls disposeBuffers
-    Block     // waits until the test lets it go
+    Block,    // waits until the test lets it go
+    Release   // lets go of the driver, its last reference
 };
 
 // One buffer switch as the host saw it.
@@ -77,7 +78,10 @@ struct SwitchRecord
     uint64_t recordTime;
     unsigned long recordFlags;
     double recordRate;
-    ASIOError actionResult;
+    ASIOError actionResult;   // of Release: the reference count the driver answered
+    HRESULT canUnloadAfterAction;
+    long long enteredAt;      // steady-clock nanoseconds at the callback's start and end
+    long long leftAt;
 };
 
 class AsioTestHost
@@ -116,6 +120,9 @@ public:
     void ReleaseBlockedSwitch() { SetEvent(m_release.Get()); }
     // A switch is blocked now.
     bool IsBlocked() const { return m_blocked.load(); }
+    // The thread that released the driver in a switch, for the caller to
+    // wait on and close; null before.
+    HANDLE TakeReleasingThread() { return m_releasingThread.exchange(nullptr); }
 
     // Forgets the switches logged so far; only while no switch can come.
     void ResetLog()
@@ -171,6 +178,7 @@ private:
     std::atomic<SwitchAction> m_action{SwitchAction::None};
     std::atomic<bool> m_blocked{false};
     CHandle m_release;
+    std::atomic<HANDLE> m_releasingThread{nullptr};
 };
 
 // Polls the condition until it holds or the time is up.

@@ -63,21 +63,31 @@ namespace
 TEST_P(RefusedBuffers, LeaveNothingBehind)
 {
     const RefusalCase& c = GetParam();
+    // The host asks again with the same records, which the earlier request
+    // filled with its buffers; those go with the refusal.
     ASIOBufferInfo infos[4] = {};
-    for (size_t i = 0; i < c.channels.size(); ++i)
-        infos[i] = {c.channels[i].input ? ASIOTrue : ASIOFalse, c.channels[i].channel, {nullptr, nullptr}};
+    for (size_t i = 0; i < kStereo.size(); ++i)
+        infos[i] = {kStereo[i].input ? ASIOTrue : ASIOFalse, kStereo[i].channel, {nullptr, nullptr}};
     ASIOCallbacks callbacks = {};
-    callbacks.bufferSwitch = c.callbacks == CallbackKind::WithoutBufferSwitch ? nullptr : &BufferSwitch;
+    callbacks.bufferSwitch = &BufferSwitch;
+    ASSERT_EQ(host->createBuffers(infos, 4, 512, &callbacks), ASE_OK);
+    ASSERT_NE(infos[0].buffers[0], nullptr);
 
-    // Buffers of an earlier request go as well.
-    ASSERT_EQ(host.CreateBuffers(kStereo, 512), ASE_OK);
-    EXPECT_EQ(host->createBuffers(c.nullRecords ? nullptr : infos, static_cast<long>(c.channels.size()), c.bufferSize,
+    const long count = static_cast<long>(c.channels.size());
+    for (long i = 0; i < count; ++i)
+    {
+        infos[i].isInput = c.channels[i].input ? ASIOTrue : ASIOFalse;
+        infos[i].channelNum = c.channels[i].channel;
+    }
+    if (c.callbacks == CallbackKind::WithoutBufferSwitch)
+        callbacks.bufferSwitch = nullptr;
+    EXPECT_EQ(host->createBuffers(c.nullRecords ? nullptr : infos, count, c.bufferSize,
                                   c.callbacks == CallbackKind::None ? nullptr : &callbacks),
               c.expected);
-    for (const ASIOBufferInfo& info : infos)
+    for (long i = 0; i < (c.nullRecords ? 0 : count); ++i)
     {
-        EXPECT_EQ(info.buffers[0], nullptr);
-        EXPECT_EQ(info.buffers[1], nullptr);
+        EXPECT_EQ(infos[i].buffers[0], nullptr) << "record " << i << " points at a freed buffer";
+        EXPECT_EQ(infos[i].buffers[1], nullptr) << "record " << i << " points at a freed buffer";
     }
     ExpectNoBuffers();
 }
@@ -102,11 +112,48 @@ TEST_F(Buffers, HalvesAreAlignedZeroAndBuiltWithTheHostsSize)
     long minimum = 0, maximum = 0, preferred = 0, granularity = 0;
     ASSERT_EQ(host->getBufferSize(&minimum, &maximum, &preferred, &granularity), ASE_OK);
     EXPECT_EQ(preferred, 256) << "the host's size becomes the preferred one";
-    long input = 0, output = 0;
-    ASSERT_EQ(host->getLatencies(&input, &output), ASE_OK);
-    EXPECT_EQ(input, 1591) << "latencies follow the latency setting, not the host's size";
-    EXPECT_EQ(output, 1591);
 }
+
+namespace
+{
+    long OutputLatency(IASIO* driver)
+    {
+        long input = 0, output = 0;
+        EXPECT_EQ(driver->getLatencies(&input, &output), ASE_OK);
+        EXPECT_EQ(input, output);
+        return output;
+    }
+
+    struct LatencyCase
+    {
+        long bufferSize;
+        long latency;  // three packets of the size and 44100 / 800
+    };
+
+    const LatencyCase kLatencyCases[] = {{64, 247}, {128, 439}, {256, 823}, {512, 1591}, {1024, 3127}, {2048, 6199}};
+
+    void PrintTo(const LatencyCase& c, std::ostream* out)
+    {
+        *out << c.bufferSize << " samples";
+    }
+
+    class BufferLatency : public Buffers, public ::testing::WithParamInterface<LatencyCase>
+    {
+    };
+}
+
+TEST_P(BufferLatency, FollowsTheBuffersWhileTheyExistAndTheSettingOtherwise)
+{
+    const LatencyCase& c = GetParam();
+    EXPECT_EQ(OutputLatency(host.Driver()), 1591) << "the setting's size before createBuffers";
+    ASSERT_EQ(host.CreateBuffers(kStereo, c.bufferSize), ASE_OK);
+    EXPECT_EQ(OutputLatency(host.Driver()), c.latency);
+    ASSERT_EQ(host->disposeBuffers(), ASE_OK);
+    EXPECT_EQ(OutputLatency(host.Driver()), 1591) << "the setting's size again once the buffers are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(, BufferLatency, ::testing::ValuesIn(kLatencyCases),
+                         [](const auto& info) { return std::to_string(info.param.bufferSize); });
 
 TEST_F(Buffers, SmallestAndLargestSizesAreTaken)
 {

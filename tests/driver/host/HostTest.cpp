@@ -83,15 +83,7 @@ void HostTest::TearDown()
 void AddUsbAudioFilter(SimulatedKsDevice& device, const std::wstring& path, const SimKsPin& capture,
                        const SimKsPin& render)
 {
-    SimKsFilter filter;
-    filter.pins = {capture, render};
-    device.Config().filters.push_back(filter);
-    SimKsInterface deviceInterface;
-    deviceInterface.category = KSCATEGORY_AUDIO;
-    deviceInterface.path = path;
-    deviceInterface.aliases = {{KSCATEGORY_CAPTURE, SPINT_ACTIVE}, {KSCATEGORY_RENDER, SPINT_ACTIVE}};
-    deviceInterface.filter = static_cast<int>(device.Config().filters.size() - 1);
-    device.Config().interfaces.push_back(deviceInterface);
+    SimKs::AddUsbAudioFunction(device.Config(), path, capture, render);
 }
 
 void HostTest::AddDeviceFilter(const std::wstring& path, const SimKsPin& capture, const SimKsPin& render)

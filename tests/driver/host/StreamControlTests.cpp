@@ -4,6 +4,8 @@
 
 #include "HostTest.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -270,6 +272,67 @@ TEST_P(FromCallback, OnlyClearsTheFlagAndTheThreadEndsAfterTheCallback)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FromCallback, ::testing::ValuesIn(kCallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+    struct ReleaseCase
+    {
+        const char* name;
+        long atSwitch;
+        HostCallbackStyle style;
+    };
+
+    const ReleaseCase kReleaseCases[] = {
+        {"WhilePriming", 2, {}},
+        {"WhileRunning", 6, {}},
+        {"WhileRunningInTimeInfoMode", 6, {true, true, true}},
+    };
+
+    void PrintTo(const ReleaseCase& c, std::ostream* out)
+    {
+        *out << c.name;
+    }
+
+    class ReleaseFromCallback : public StreamControl, public ::testing::WithParamInterface<ReleaseCase>
+    {
+    };
+
+    // A driver thread that waits for itself never returns, and nothing of
+    // the process can be cleaned up after it: report and end at once.
+    [[noreturn]] void EndHungTest(const char* what)
+    {
+        std::fprintf(stderr, "FAILED: %s\n", what);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 1);
+        std::abort();
+    }
+}
+
+TEST_P(ReleaseFromCallback, ReturnsAndTheThreadFreesWhatItUsedBeforeTheLibraryMayGo)
+{
+    const ReleaseCase& c = GetParam();
+    device->SetStreamCompletion(SimCompletion::Asap);
+    CreateStreamingDriver(64, c.style);
+    host.ActAt(c.atSwitch, SwitchAction::Release);
+    ASSERT_EQ(host->start(), ASE_OK);
+    if (!host.WaitForSwitches(c.atSwitch, kGenerousWait))
+        EndHungTest("the release inside the buffer switch never returned");
+
+    const SwitchRecord released = host.Record(c.atSwitch - 1);
+    EXPECT_EQ(released.actionResult, 0) << "the host held the only reference";
+    EXPECT_EQ(released.canUnloadAfterAction, S_FALSE) << "the library could go while its thread runs in it";
+    const CHandle thread(host.TakeReleasingThread());
+    ASSERT_TRUE(thread.IsValid());
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), kGenerousWait), WAIT_OBJECT_0) << "the streaming thread never ended";
+
+    EXPECT_EQ(host.Switches(), c.atSwitch) << "a switch after the release";
+    EXPECT_EQ(SimHost().DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(device->OpenHandles(), 0u) << "the pins or filters were left open";
+    EXPECT_EQ(device->RequestsInFlight(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReleaseFromCallback, ::testing::ValuesIn(kReleaseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StreamControl, StopGivesUpOnAThreadStuckInTheHostButDisposeWaitsForIt)

@@ -76,13 +76,15 @@ TEST_F(ControlPanel, OkWithAChangeSavesItTellsTheHostAndLeavesStreamingStopped)
     EXPECT_EQ(StoredSetting("SampleWordSize"), std::optional<DWORD>(3));
     EXPECT_EQ(StoredSetting("Latency"), std::optional<DWORD>(1));
     EXPECT_EQ(PreferredBufferSize(), 128);
-    EXPECT_EQ(OutputLatency(), 439);
+    EXPECT_EQ(OutputLatency(), 1591) << "the buffers of 512 samples still exist";
     EXPECT_EQ(MessagesSincePanel(), (std::vector<long>{kAsioLatenciesChanged, kAsioResetRequest}));
     ExpectStreamingStopped();
 
     // The host resets the driver as asked and streams with the new size.
     ASSERT_EQ(host->disposeBuffers(), ASE_OK);
+    EXPECT_EQ(OutputLatency(), 439);
     ASSERT_EQ(host.CreateBuffers(AllChannels(), PreferredBufferSize()), ASE_OK);
+    EXPECT_EQ(OutputLatency(), 439);
     ASSERT_EQ(host->start(), ASE_OK);
     WaitForRunningPins();
     PumpUntilSwitches(6);

@@ -84,4 +84,18 @@ namespace SimKs
         reply.insert(reply.end(), items.begin(), items.end());
         return reply;
     }
+
+    void AddUsbAudioFunction(SimKsConfig& config, const std::wstring& path, const SimKsPin& capture,
+                             const SimKsPin& render)
+    {
+        SimKsFilter filter;
+        filter.pins = {capture, render};
+        config.filters.push_back(filter);
+        SimKsInterface deviceInterface;
+        deviceInterface.category = KSCATEGORY_AUDIO;
+        deviceInterface.path = path;
+        deviceInterface.aliases = {{KSCATEGORY_CAPTURE, SPINT_ACTIVE}, {KSCATEGORY_RENDER, SPINT_ACTIVE}};
+        deviceInterface.filter = static_cast<int>(config.filters.size() - 1);
+        config.interfaces.push_back(deviceInterface);
+    }
 }

@@ -136,6 +136,12 @@ namespace SimKs
 
     // A KSMULTIPLE_ITEM reply: header (with the count given, or the real one)
     // followed by the item bytes.
+    // One USB audio filter with a capture pin (id 0) and a render pin (id
+    // 1), its interface in KSCATEGORY_AUDIO with capture and render aliases,
+    // as the pedal's audio function shows itself.
+    void AddUsbAudioFunction(SimKsConfig& config, const std::wstring& path, const SimKsPin& capture,
+                             const SimKsPin& render);
+
     std::vector<BYTE> MultipleItems(const std::vector<BYTE>& items, ULONG count);
     std::vector<BYTE> Bytes(const void* data, size_t length);
 }

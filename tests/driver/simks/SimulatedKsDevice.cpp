@@ -14,6 +14,11 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
+    // How long before a clocked packet is due the device stops sleeping.
+    constexpr Clock::duration kSpinAhead = std::chrono::milliseconds(2);
+    // How long before it is due the device no longer yields at all.
+    constexpr Clock::duration kSpinOnly = std::chrono::microseconds(200);
+
     // Requests arrive with the event's lowest bit set when the caller wants no
     // completion-port packet; the kernel signals the event without that bit.
     HANDLE Untag(HANDLE event)
@@ -21,17 +26,27 @@ namespace
         return reinterpret_cast<HANDLE>(reinterpret_cast<ULONG_PTR>(event) & ~static_cast<ULONG_PTR>(3));
     }
 
-    void Signal(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
+    void SetStatus(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
     {
         // The status is the low 32 bits of the I/O status block.
         overlapped->Internal = static_cast<ULONG>(status);
         overlapped->InternalHigh = information;
+    }
+
+    void Signal(OVERLAPPED* overlapped, NTSTATUS status, ULONG_PTR information)
+    {
+        SetStatus(overlapped, status, information);
         SetEvent(Untag(overlapped->hEvent));
     }
 
     bool IsError(NTSTATUS status)
     {
         return (static_cast<ULONG>(status) >> 30) == 3;
+    }
+
+    long long Nanoseconds(Clock::time_point time)
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     }
 
     bool IsSuccess(NTSTATUS status)
@@ -438,6 +453,12 @@ public:
             }
         }
         WakeWorker(how == SimCompletion::Asap || how == SimCompletion::Clocked);
+    }
+
+    void RecordStreamTiming(bool on)
+    {
+        std::lock_guard<SrwMutex> lock(m_mutex);
+        m_recordTiming = on;
     }
 
     void FailStreamRequests(HANDLE pinHandle, ULONG count, NTSTATUS status)
@@ -1004,6 +1025,8 @@ private:
         }
 
         StreamRequest request{overlapped, header, read};
+        if (m_recordTiming)
+            pin.info.arrivedAt.push_back(Nanoseconds(Clock::now()));
         if (pin.info.state == KSSTATE_RUN && pin.how == SimCompletion::Immediate && pin.queue.empty())
         {
             CompleteStream(pin, request, STATUS_SUCCESS);
@@ -1042,7 +1065,43 @@ private:
                 header->DataUsed = 0;
             ++pin.info.cancelled;
         }
+        if (m_deferSignals)
+        {
+            SetStatus(request.overlapped, status, information);
+            m_deferredSignals.push_back({Untag(request.overlapped->hEvent), pin.info.id, status == STATUS_SUCCESS});
+            return;
+        }
+        if (m_recordTiming && status == STATUS_SUCCESS)
+            pin.info.completedAt.push_back(Nanoseconds(Clock::now()));
         Signal(request.overlapped, status, information);
+    }
+
+    // The worker's completions raise their events once it has let go of the
+    // lock: under wine raising an event is a round trip to the wine server,
+    // and the driver's next requests need the lock meanwhile. The driver
+    // closes an event only after it was raised, so the handle stays good.
+    // True when it let go of the lock: what it guards may have changed.
+    bool RaiseDeferredSignals(std::unique_lock<SrwMutex>& lock)
+    {
+        m_deferSignals = false;
+        if (m_deferredSignals.empty())
+            return false;
+        std::vector<DeferredSignal> signals;
+        signals.swap(m_deferredSignals);
+        std::vector<long long> raisedAt(signals.size());
+        lock.unlock();
+        for (size_t i = 0; i < signals.size(); ++i)
+        {
+            raisedAt[i] = Nanoseconds(Clock::now());
+            SetEvent(signals[i].event);
+        }
+        lock.lock();
+        for (size_t i = 0; m_recordTiming && i < signals.size(); ++i)
+        {
+            if (signals[i].succeeded)
+                m_pins[signals[i].instance].info.completedAt.push_back(raisedAt[i]);
+        }
+        return true;
     }
 
     ULONG CompleteQueued(PinState& pin, ULONG count)
@@ -1103,6 +1162,7 @@ private:
 
             const Clock::time_point now = Clock::now();
             std::optional<Clock::time_point> next;
+            m_deferSignals = true;
             for (PinState& pin : m_pins)
             {
                 if (!pin.info.open || pin.info.state != KSSTATE_RUN)
@@ -1118,6 +1178,8 @@ private:
                 }
                 while (pin.clockRunning && pin.nextDue <= now)
                 {
+                    if (m_recordTiming)
+                        pin.info.completedLate.push_back(Nanoseconds(Clock::now()) - Nanoseconds(pin.nextDue));
                     CompleteQueued(pin, 1);
                     if (pin.queue.empty())
                     {
@@ -1131,11 +1193,33 @@ private:
                 if (pin.clockRunning && (!next || pin.nextDue < *next))
                     next = pin.nextDue;
             }
+            // Requests that came meanwhile found the worker busy, not waiting.
+            if (RaiseDeferredSignals(lock))
+                continue;
 
-            if (next)
-                m_wake.wait_until(lock, *next);
-            else
+            if (!next)
                 m_wake.wait(lock);
+            else if (*next - Clock::now() > kSpinAhead)
+                m_wake.wait_until(lock, *next - kSpinAhead);
+            else
+            {
+                // The system's timed waits end on whole milliseconds and
+                // often later; a device that completed that late would
+                // starve a driver that keeps up. The last stretch before a
+                // packet is due is spent yielding instead.
+                const Clock::time_point due = *next;
+                lock.unlock();
+                for (Clock::time_point now = Clock::now(); now < due; now = Clock::now())
+                {
+                    // Giving the processor away this close to the due time
+                    // may cost a whole time slice.
+                    if (due - now > kSpinOnly)
+                        SwitchToThread();
+                    else
+                        YieldProcessor();
+                }
+                lock.lock();
+            }
         }
     }
 
@@ -1143,6 +1227,16 @@ private:
     mutable SrwMutex m_mutex;
     SrwCondition m_wake;
     bool m_stopping = false;
+    bool m_recordTiming = false;
+
+    struct DeferredSignal
+    {
+        HANDLE event;
+        int instance;
+        bool succeeded;
+    };
+    bool m_deferSignals = false;  // only while the worker completes stream requests
+    std::vector<DeferredSignal> m_deferredSignals;
 
     std::map<HANDLE, HandleEntry> m_handles;
     std::map<int, InfoSet> m_infoSets;
@@ -1308,6 +1402,8 @@ void SimulatedKsDevice::SetStreamCompletion(HANDLE pin, SimCompletion how)
     m_impl->SetStreamCompletion(pin, how, false);
 }
 
+void SimulatedKsDevice::RecordStreamTiming(bool on) { m_impl->RecordStreamTiming(on); }
+
 void SimulatedKsDevice::FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status)
 {
     m_impl->FailStreamRequests(pin, count, status);
@@ -1340,7 +1436,7 @@ SimKsPinInstance SimulatedKsDevice::Instance(int id) const
 {
     const std::vector<SimKsPinInstance> instances = m_impl->Instances();
     if (id < 0 || id >= static_cast<int>(instances.size()))
-        return SimKsPinInstance{-1, -1, 0, false, KSSTATE_STOP, {}, {}, 0, 0, 0, 0, 0};
+        return SimKsPinInstance{-1, -1, 0, false, KSSTATE_STOP, {}, {}, 0, 0, 0, 0, 0, {}, {}, {}};
     return instances[id];
 }
 

@@ -83,6 +83,12 @@ struct SimKsPinInstance
     ULONG cancelled = 0;           // stream requests ended by STOP, cancel or close
     ULONG queued = 0;              // stream requests waiting now
     ULONG underruns = 0;           // clock ticks that found no request
+    // With stream timing on, steady-clock nanoseconds: when each stream
+    // request arrived and when each completed with success, and for a
+    // clocked pin how long after its due time each packet completed.
+    std::vector<long long> arrivedAt;
+    std::vector<long long> completedAt;
+    std::vector<long long> completedLate;
 };
 
 // Counts of the calls that reached the device.
@@ -141,6 +147,9 @@ public:
     virtual void SetStreamCompletion(HANDLE pin, SimCompletion how);
     // The next count stream requests on the pin fail at once with the status.
     virtual void FailStreamRequests(HANDLE pin, ULONG count, NTSTATUS status = STATUS_UNSUCCESSFUL);
+    // Keeps the arrival and completion times of stream requests, for
+    // measurements; off by default, as the lists grow with every packet.
+    virtual void RecordStreamTiming(bool on);
     // A state change of the pin to this state fails with the status.
     virtual void RefuseState(HANDLE pin, KSSTATE state, NTSTATUS status, SimCompletion how = SimCompletion::Immediate);
 
