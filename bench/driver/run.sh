@@ -11,11 +11,9 @@ root=$(pwd)
 tree=$root/build/win-x86_64
 seconds=${1:-3}
 
-cmake -S . -B "$tree" --toolchain "$root/cmake/mingw-x86_64.cmake" >/dev/null
+cmake -S . -B "$tree" --toolchain "$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tree" -j"$(nproc)" --target siskin_wine_probe siskin_conversion_bench siskin_turnaround_bench
 
-# 64-bit programs go to the 64-bit loader: the wrapper may pick a 32-bit one.
-export SISKIN_WINE=${SISKIN_WINE:-/usr/lib/wine/wine64}
 prefix=$tree/wineprefix-bench
 runner=$root/tests/driver/wine-test.sh
 bash "$runner" prepare "$prefix" x86_64 "$tree/bin/siskin_wine_probe.exe" >/dev/null
