@@ -1,5 +1,6 @@
 #include "SimKsConfig.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace SimKs
@@ -80,8 +81,9 @@ namespace SimKs
     std::vector<BYTE> MultipleItems(const std::vector<BYTE>& items, ULONG count)
     {
         KSMULTIPLE_ITEM header = {static_cast<ULONG>(sizeof(KSMULTIPLE_ITEM) + items.size()), count};
-        std::vector<BYTE> reply = Bytes(&header, sizeof(header));
-        reply.insert(reply.end(), items.begin(), items.end());
+        std::vector<BYTE> reply(sizeof(header) + items.size());
+        std::memcpy(reply.data(), &header, sizeof(header));
+        std::copy(items.begin(), items.end(), reply.begin() + sizeof(header));
         return reply;
     }
 
