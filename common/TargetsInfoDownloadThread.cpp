@@ -7,7 +7,6 @@ TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& u
     : juce::Thread ("Downloading"),
       targetsFileUrls (urls),
       modalComponent (page),
-      hasModalComponent (page != nullptr),
       statusReporter (reporter)
 {
 }
@@ -54,9 +53,7 @@ void TargetsInfoDownloadThread::run()
         status = NotDownloaded;
     }
 
-    // After a cancel the owner has left the loop and is not waiting for this.
-    if (hasModalComponent && ! threadShouldExit())
-        endModalLoop();
+    modalComponent.endLoop (1);
 }
 
 std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (const juce::String& location)
@@ -80,14 +77,4 @@ std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (cons
         return std::nullopt;
 
     return text;
-}
-
-void TargetsInfoDownloadThread::endModalLoop()
-{
-    // Components belong to the message thread; the page may also be gone by then.
-    juce::MessageManager::callAsync ([page = modalComponent]
-    {
-        if (auto* component = page.getComponent())
-            component->exitModalState (1);
-    });
 }
