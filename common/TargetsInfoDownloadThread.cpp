@@ -28,6 +28,8 @@ void TargetsInfoDownloadThread::run()
 
             if (const auto text = downloadTargetsFile (location))
             {
+                catalogueLocation = location;
+
                 // The first document found decides: a broken local catalogue is
                 // reported rather than hidden by the server's.
                 try

@@ -37,6 +37,7 @@ public:
     std::unique_ptr<UpdateTargetsInfo> targetsInfo;   // the owner takes it over
     Status status = NotDownloaded;
     juce::String errorMessage;
+    juce::String catalogueLocation;   // the location that yielded the document
 
 private:
     /** The catalogue text of one location, or nothing when it yields no document. */
