@@ -171,7 +171,7 @@ double SimulatedPedal::getModelledExchangeMs() const
 }
 
 //==============================================================================
-void SimulatedPedal::receive (const juce::MidiMessage& message)
+void SimulatedPedal::receive (const juce::MidiMessage& message, double sentMs)
 {
     Frame frame;
     frame.wire = bytesOf (message);
@@ -189,7 +189,7 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
     // sender's call returns.
     const juce::ScopedLock sl (lock);
     frames.push_back (frame);
-    inbox.push_back ({ frame.wire, juce::Time::getMillisecondCounterHiRes() });
+    inbox.push_back ({ frame.wire, sentMs });
     wakeUp.signal();
 }
 

@@ -130,8 +130,9 @@ public:
 
     const juce::String& getOutputName() const noexcept    { return outputName; }
 
-    /** Called by the ports when a message is sent on the pedal's output. */
-    void receive (const juce::MidiMessage& message);
+    /** Called by the ports when a message is sent on the pedal's output, at sentMs
+        (juce::Time::getMillisecondCounterHiRes). */
+    void receive (const juce::MidiMessage& message, double sentMs);
 
 private:
     struct Outgoing
