@@ -250,13 +250,17 @@ void SimulatedPedal::run()
 
 void SimulatedPedal::waitForWork (double nextDueMs)
 {
-    // An event wait oversleeps by up to a scheduler tick, which would show in
-    // modelled link times of a few milliseconds: the last stretch before a
-    // reply is due is timed by yielding instead.
+    // The event's wait counts whole milliseconds, too coarse for modelled link
+    // times of a few, and a sleeper wakes some tens of microseconds late: the
+    // last stretch before a reply is due is slept exactly, and its last
+    // moments are spun through by the loop.
+    constexpr double spinMs = 0.15;
     const auto remainingMs = nextDueMs - juce::Time::getMillisecondCounterHiRes();
 
-    if (remainingMs > 1.5)
-        wakeUp.wait ((int) (remainingMs - 1.0));
+    if (remainingMs >= 2.0)
+        wakeUp.wait ((int) remainingMs - 1);
+    else if (remainingMs > spinMs)
+        std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (remainingMs - spinMs));
 }
 
 void SimulatedPedal::schedule (std::vector<juce::MidiMessage> messages, int delayMs, int gapMs)
