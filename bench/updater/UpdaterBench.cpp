@@ -5,7 +5,13 @@
 // as a modelled link would take (see ModelledLink.h). The link is stop-and-wait:
 // each command waits for its reply, so the update cannot be faster than the
 // sum of its exchanges on the wire. The bench prints the measured time, that
-// bound and their ratio for each link.
+// bound and their ratio for each link, and the median time the updater took
+// between a reply and its next command (its own share of each exchange).
+//
+// The pedal shares the computer with the updater, where a real one has its
+// own processor: it asks for a real-time priority (granted to root), and on a
+// busy machine the ratio still shows some of the machine's load. The image is
+// written whole, every block carries data, and the flash is checked after.
 //
 // Usage: FernwiseUpdaterBench [--size BYTES] [--block BYTES] [--link din|usb|both]
 
@@ -16,6 +22,7 @@
 #include "SimulatedMidiPorts.h"
 #include "UpdateThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +92,18 @@ struct Outcome
 {
     bool ok = false;
     double measuredMs = 0, boundMs = 0;
+    double medianTurnaroundMs = 0;   // the updater's own time per exchange
     juce::String failure;
 };
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+
+    std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
 
 Outcome updateOver (const ModelledLink& link, const Options& options, const juce::MemoryBlock& image)
 {
@@ -123,6 +140,7 @@ Outcome updateOver (const ModelledLink& link, const Options& options, const juce
     outcome.measuredMs = juce::Time::getMillisecondCounterHiRes() - start;
     worker.waitForThreadToExit (-1);
     outcome.boundMs = pedal.getModelledExchangeMs() - linkBefore;
+    outcome.medianTurnaroundMs = median (pedal.getHostTurnaroundsMs());
 
     if (worker.result != UpdateThread::NoError)
     {
@@ -159,7 +177,7 @@ int main (int argc, char** argv)
 
     const auto image = FirmwareImageBuilder().chunk (0, options.imageSize).build();
     std::printf ("image %u bytes, blocks of %d bytes\n", (unsigned) options.imageSize, options.blockSize);
-    std::printf ("%-22s %12s %12s %8s\n", "link", "measured s", "bound s", "ratio");
+    std::printf ("%-22s %12s %12s %8s %14s\n", "link", "measured s", "bound s", "ratio", "turnaround us");
 
     bool allOk = true;
 
@@ -174,8 +192,9 @@ int main (int argc, char** argv)
             continue;
         }
 
-        std::printf ("%-22s %12.3f %12.3f %8.4f\n", link.name(),
-                     outcome.measuredMs / 1000.0, outcome.boundMs / 1000.0, outcome.measuredMs / outcome.boundMs);
+        std::printf ("%-22s %12.3f %12.3f %8.4f %14.0f\n", link.name(),
+                     outcome.measuredMs / 1000.0, outcome.boundMs / 1000.0, outcome.measuredMs / outcome.boundMs,
+                     outcome.medianTurnaroundMs * 1000.0);
         std::fflush (stdout);
     }
 

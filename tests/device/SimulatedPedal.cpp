@@ -170,6 +170,12 @@ double SimulatedPedal::getModelledExchangeMs() const
     return modelledExchangeMs;
 }
 
+std::vector<double> SimulatedPedal::getHostTurnaroundsMs() const
+{
+    const juce::ScopedLock sl (lock);
+    return hostTurnaroundsMs;
+}
+
 //==============================================================================
 void SimulatedPedal::receive (const juce::MidiMessage& message, double sentMs)
 {
@@ -190,6 +196,10 @@ void SimulatedPedal::receive (const juce::MidiMessage& message, double sentMs)
     const juce::ScopedLock sl (lock);
     frames.push_back (frame);
     inbox.push_back ({ frame.wire, sentMs });
+
+    if (setup.exchangeMs && lastReplyDeliveredMs > 0)
+        hostTurnaroundsMs.push_back (sentMs - lastReplyDeliveredMs);
+
     wakeUp.signal();
 }
 
@@ -242,6 +252,12 @@ void SimulatedPedal::run()
         // Never under the pedal's lock: the receiver's callback takes its own.
         for (auto& outgoing : due)
             ports.deliver (inputName, outgoing.messages, outgoing.gapMs);
+
+        if (! due.empty() && setup.exchangeMs)
+        {
+            const juce::ScopedLock sl (lock);
+            lastReplyDeliveredMs = juce::Time::getMillisecondCounterHiRes();
+        }
 
         if (due.empty())
             waitForWork (nextDueMs);

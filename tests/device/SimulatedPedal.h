@@ -128,6 +128,10 @@ public:
     /** The modelled time of every exchange answered so far (see PedalSetup::exchangeMs). */
     double getModelledExchangeMs() const;
 
+    /** With a modelled link: for each request after the first, how long the
+        host took from the previous reply's delivery to sending it. */
+    std::vector<double> getHostTurnaroundsMs() const;
+
     const juce::String& getOutputName() const noexcept    { return outputName; }
 
     /** Called by the ports when a message is sent on the pedal's output, at sentMs
@@ -161,6 +165,8 @@ private:
     struct Received { std::vector<juce::uint8> wire; double atMs; };
     std::vector<Received> inbox;
     double modelledExchangeMs = 0;
+    double lastReplyDeliveredMs = 0;   // with a modelled link
+    std::vector<double> hostTurnaroundsMs;
     std::vector<Outgoing> outbox;
     std::vector<Frame> frames;
     struct ScriptedFault { juce::uint8 command; int occurrence; Fault fault; };
