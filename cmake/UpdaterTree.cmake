@@ -26,6 +26,9 @@ if(NOT FERNWISE_SANITIZE)
     add_subdirectory(Linux)
 endif()
 add_subdirectory(tests)
+if(NOT FERNWISE_SANITIZE)
+    add_subdirectory(bench/updater)
+endif()
 
 # ctest in this tree also runs the tests of the sanitizer and driver trees,
 # so that one run ends with one summary.

@@ -74,8 +74,14 @@ void BinFileStreamReader::checkChunkOrder() const
 
 bool BinFileStreamReader::readChunkHeader (juce::uint32& address, juce::uint32& length)
 {
-    if (stream.getPosition() >= stream.getTotalLength() - chunkHeaderSize)
+    const auto remaining = stream.getTotalLength() - stream.getPosition();
+
+    if (remaining <= 0)
         return false;
+
+    // Bytes after the last chunk are a cut header: the image is incomplete.
+    if (remaining < chunkHeaderSize)
+        throw BinFileException (truncatedText);
 
     address = (juce::uint32) stream.readIntBigEndian();
     length = (juce::uint32) stream.readIntBigEndian();
@@ -93,7 +99,7 @@ void BinFileStreamReader::queueChunk (int index)
     currentAddress = chunk.address;
 }
 
-int BinFileStreamReader::getDataCountInRange (juce::uint32 first, juce::uint32 last) const
+juce::int64 BinFileStreamReader::getDataCountInRange (juce::uint32 first, juce::uint32 last) const
 {
     juce::uint64 count = 0;
 
@@ -105,13 +111,14 @@ int BinFileStreamReader::getDataCountInRange (juce::uint32 first, juce::uint32 l
             count += (juce::uint64) juce::jmin (chunkLast, last) - juce::jmax (first, chunk.address) + 1;
     }
 
-    return (int) count;
+    return (juce::int64) count;
 }
 
 int BinFileStreamReader::getRemainingChunkSize() const
 {
     auto chunk = chunks[currentChunk];
-    return (int) ((juce::int64) endOf (chunk) - (juce::int64) currentAddress);
+    const auto remaining = (juce::int64) endOf (chunk) - (juce::int64) currentAddress;
+    return (int) juce::jmin (remaining, (juce::int64) std::numeric_limits<int>::max());
 }
 
 bool BinFileStreamReader::seekToAddress (juce::uint32 address)
@@ -157,11 +164,15 @@ int BinFileStreamReader::findFirstChunkAbove (juce::uint32 address) const
     return -1;
 }
 
-int BinFileStreamReader::read (int& address, void* buffer, int maxCount)
+int BinFileStreamReader::read (juce::int64& address, void* buffer, int maxCount)
 {
-    jassert (address >= 0);
+    if (address < 0 || address >= (juce::int64) addressSpaceEnd)
+    {
+        address = noMoreData;
+        return 0;
+    }
 
-    auto start = (juce::uint32) address;
+    const auto start = (juce::uint32) address;
 
     if (! (start == currentAddress && getRemainingChunkSize() > 0) && ! seekToAddress (start))
     {
@@ -171,12 +182,12 @@ int BinFileStreamReader::read (int& address, void* buffer, int maxCount)
 
         if (next < 0)
         {
-            address = -1;
+            address = noMoreData;
         }
         else
         {
             queueChunk (next);
-            address = (int) currentAddress;
+            address = (juce::int64) currentAddress;
         }
 
         return 0;
@@ -195,14 +206,18 @@ int BinFileStreamReader::read (int& address, void* buffer, int maxCount)
                 throw BinFileException (unreachableText);
 
             count += wanted;
-            currentAddress += (juce::uint32) wanted;
+            currentAddress += (juce::uint64) wanted;
         }
 
-        if (count == maxCount || ! seekToAddress (start + (juce::uint32) count))
+        // The last address of the space has no successor: a read that reaches
+        // it stops there rather than going on with the data at address 0.
+        const auto next = (juce::uint64) start + (juce::uint64) count;
+
+        if (count == maxCount || next >= addressSpaceEnd || ! seekToAddress ((juce::uint32) next))
             break;
     }
 
-    address = (int) (start + (juce::uint32) count);
-    currentAddress = (juce::uint32) address;
+    currentAddress = (juce::uint64) start + (juce::uint64) count;
+    address = (juce::int64) currentAddress;
     return count;
 }

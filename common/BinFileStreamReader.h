@@ -13,7 +13,12 @@ struct tagBinFileChunkInfo
 /**
     Reads a firmware image (magic, then big-endian address/length chunk records)
     by flash address. The constructor indexes every chunk and throws
-    BinFileException when the image is truncated or its chunk table is unusable.
+    BinFileException when the image is cut short, carries bytes after its last
+    chunk that make no whole record, or its chunk table is unusable.
+
+    Flash addresses are unsigned 32-bit. A read position is held in 64 bits so
+    that it can stand one past 0xFFFFFFFF, and so that noMoreData can say that
+    nothing follows: a read never wraps round to address 0.
 */
 class BinFileStreamReader
 {
@@ -21,13 +26,16 @@ public:
     explicit BinFileStreamReader (juce::InputStream& stream);
     ~BinFileStreamReader() = default;
 
+    static constexpr juce::int64 noMoreData = -1;
+
     /** Reads up to maxCount image bytes from address on and moves address past them.
         Returns 0 without reading when no chunk covers address: address then moves to
-        the start of the next chunk above it, or to -1 when no image data follow. */
-    int read (int& address, void* buffer, int maxCount);
+        the start of the next chunk above it, or to noMoreData when no image data
+        follow (also for an address outside the 32-bit space). */
+    int read (juce::int64& address, void* buffer, int maxCount);
 
     /** The number of image bytes whose addresses lie in first to last inclusive. */
-    int getDataCountInRange (juce::uint32 first, juce::uint32 last) const;
+    juce::int64 getDataCountInRange (juce::uint32 first, juce::uint32 last) const;
 
     int getRemainingChunkSize() const;
     bool seekToAddress (juce::uint32 address);
@@ -45,7 +53,7 @@ private:
     static bool covers (const tagBinFileChunkInfo& chunk, juce::uint32 address) noexcept;
 
     juce::InputStream& stream;
-    juce::uint32 currentAddress = 0;
+    juce::uint64 currentAddress = 0;   // may stand one past the last address
     juce::Array<tagBinFileChunkInfo> chunks;
     int currentChunk = 0;
 

@@ -1,10 +1,13 @@
 #include "DownloadImageThread.h"
+#include "ImageLocation.h"
 
-DownloadImageThread::DownloadImageThread (const juce::String& url, juce::Component* page, StatusReporter* reporter)
+DownloadImageThread::DownloadImageThread (const juce::String& url, const juce::String& catalogue,
+                                          juce::Component* page, StatusReporter* reporter)
     : juce::Thread ("Download image"),
       modalComponent (page),
       statusReporter (reporter),
-      imageUrl (url)
+      imageUrl (url),
+      catalogueLocation (catalogue)
 {
 }
 
@@ -26,7 +29,20 @@ void DownloadImageThread::run()
 {
     try
     {
-        auto data = downloadFile (imageUrl,
+        const auto image = ImageLocation::resolve (imageUrl, catalogueLocation);
+
+        if (! image.isAllowed())
+        {
+            refusal = image.refusal;
+
+            if (statusReporter != nullptr)
+                statusReporter->setStatusMessage (refusal);
+
+            modalComponent.endLoop (1);
+            return;
+        }
+
+        auto data = downloadFile (image.location,
                                   [this] { return threadShouldExit(); },
                                   statusReporter,
                                   1024,

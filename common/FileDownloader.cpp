@@ -1,4 +1,6 @@
 #include "FileDownloader.h"
+#include "ImageLocation.h"
+#include "RegularFileStream.h"
 
 namespace
 {
@@ -13,9 +15,11 @@ namespace
         return juce::String (bytes) + " bytes";
     }
 
+    const char* const unreadableFileText = "Download failed: the file could not be read";
+
     /** Why a stream that stopped delivering did not deliver the whole content;
-        empty when it did. A cut connection looks like a normal end to a reader,
-        so the stream's own error state and its announced length decide. */
+        empty when it did. A cut connection or a failed read looks like a normal
+        end to a reader, so the stream's own error state and its length decide. */
     juce::String findTransferFault (juce::InputStream& stream, juce::int64 totalBytes)
     {
         if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream))
@@ -25,10 +29,9 @@ namespace
             if (web->isError() || (announcedLength >= 0 && announcedLength != totalBytes))
                 return "Download failed: the connection was interrupted";
         }
-        else if (auto* file = dynamic_cast<juce::FileInputStream*> (&stream))
+        else if (stream.getTotalLength() != totalBytes)
         {
-            if (file->getStatus().failed())
-                return "Download failed: the file could not be read";
+            return unreadableFileText;
         }
 
         return {};
@@ -57,10 +60,21 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
     return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
 }
 
-std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus) const
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
+                                                             bool& notRegularFile) const
 {
     if (isLocalPath (location))
-        return juce::File (location).createInputStream();
+    {
+        auto outcome = RegularFileStream::Outcome::missing;
+        auto stream = RegularFileStream::open (location, outcome);
+        notRegularFile = outcome == RegularFileStream::Outcome::notRegular;
+        return stream;
+    }
+
+    // The URL facility would also open file: locations and other schemes:
+    // only web locations are fetched as URLs.
+    if (! ImageLocation::isHttpUrl (location))
+        return nullptr;
 
     return juce::URL (location).createInputStream (
         juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
@@ -85,13 +99,19 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     report ("Connecting...");
 
     int httpStatus = 0;
-    auto stream = openStream (location, httpStatus);
+    bool notRegularFile = false;
+    auto stream = openStream (location, httpStatus, notRegularFile);
+
+    if (notRegularFile)
+        report (unreadableFileText);
 
     if (stream == nullptr)
         return nullptr;
 
+    const bool isLocal = dynamic_cast<juce::WebInputStream*> (stream.get()) == nullptr;
+
     // An error page is not the file, whatever it contains.
-    if (dynamic_cast<juce::WebInputStream*> (stream.get()) != nullptr && (httpStatus < 200 || httpStatus > 299))
+    if (! isLocal && (httpStatus < 200 || httpStatus > 299))
     {
         report ("Download failed: the server answered with HTTP status " + juce::String (httpStatus));
         return nullptr;
@@ -111,7 +131,16 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
 
     for (;;)
     {
+        const auto readStart = juce::Time::getMillisecondCounter();
         const auto bytesRead = stream->read (buffer.get(), blockSize);
+
+        // A local file gets the network's patience too; a read this slow
+        // comes from a file system that has stopped answering.
+        if (isLocal && (int) (juce::Time::getMillisecondCounter() - readStart) > networkTimeoutMs)
+        {
+            report ("Download failed: the file could not be read in time");
+            return nullptr;
+        }
 
         if (bytesRead <= 0)
             break;

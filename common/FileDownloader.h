@@ -45,15 +45,16 @@ public:
     void setNetworkTimeout (int milliseconds) noexcept    { networkTimeoutMs = juce::jmax (1, milliseconds); }
     int getNetworkTimeout() const noexcept                { return networkTimeoutMs; }
 
-    /** A path starting with '/', '\' or a drive letter and colon is read from disk;
-        anything else is a URL. */
+    /** A path starting with '/', '\' or a drive letter and colon is read from disk,
+        and only when it is a regular file; anything else is a URL, and only
+        http: and https: URLs are fetched. */
     static bool isLocalPath (const juce::String& location);
 
     /** The running-total text shown after every block. */
     static juce::String describeProgress (juce::int64 totalBytes);
 
 private:
-    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, int& httpStatus) const;
+    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, int& httpStatus, bool& notRegularFile) const;
 
     int networkTimeoutMs = defaultNetworkTimeoutMs;
 };

@@ -51,7 +51,7 @@ public:
     void putInUpdateMode();
     void ignoreDunlinDualDisco();
     void doPloverUpdateStart();
-    void doAvocetNonUniformSectorClear (int sectorStart);
+    void doAvocetNonUniformSectorClear (juce::uint32 sectorStart);
 
     /** The first five fields of a message header: how the device is addressed. */
     struct DeviceHeader
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<tqm::Durez7RxSysexMsg> exchange (juce::uint8 command, juce::uint8 expectedProc, int timeoutMs);
     std::unique_ptr<tqm::Durez7RxSysexMsg> requestIdentity (juce::uint8 productId);
     void sendBeginProgramming();
-    void sendBlock (int address, const juce::uint8* data, int count);
+    void sendBlock (juce::uint32 address, const juce::uint8* data, int count);
     juce::Array<SectorInfo> readFlashLayout (int& maxBlockSize);
     void programFlash (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress);
     void discardPendingResponse();

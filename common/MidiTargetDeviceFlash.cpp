@@ -24,6 +24,8 @@ constexpr int maxBlockAttempts = 3;
 constexpr unsigned long layoutHeaderLength = 4;
 constexpr unsigned long layoutSectorLength = 8;
 
+constexpr juce::uint64 addressSpaceEnd = 0x100000000ull;
+
 void report (StatusReporter* status, const juce::String& text)
 {
     if (status != nullptr)
@@ -76,37 +78,39 @@ void MidiTargetDevice::programFlash (juce::InputStream& image, StatusReporter* s
     juce::HeapBlock<juce::uint8> block ((size_t) maxBlockSize);
     BinFileStreamReader reader (image);
 
-    int total = 0;
+    juce::int64 total = 0;
 
     for (auto& sector : sectors)
-        total += reader.getDataCountInRange (sector.start, sector.start + sector.length - 1);
+        if (sector.length > 0)
+            total += reader.getDataCountInRange (sector.start, sector.start + (sector.length - 1));
 
-    int written = 0;
+    juce::int64 written = 0;
 
     for (auto& sector : sectors)
     {
-        doAvocetNonUniformSectorClear ((int) sector.start);
+        doAvocetNonUniformSectorClear (sector.start);
 
-        const auto sectorStart = (int) sector.start;
-        const auto end = (int) (sector.start + sector.length - 1);
-        int address = sectorStart;
+        // Addresses are unsigned 32-bit; the position past a sector's last
+        // address needs one more bit.
+        const auto end = (juce::int64) sector.start + sector.length;
+        juce::int64 address = sector.start;
 
-        while (address <= end)
+        while (address < end)
         {
-            const int blockAddress = address;
+            const auto blockAddress = (juce::uint32) address;
             const int count = reader.read (address, block.get(), maxBlockSize);
 
             if (count == 0)
             {
                 // The reader has moved on to the next chunk, or found no more data.
-                if (address < 0)
+                if (address == BinFileStreamReader::noMoreData)
                     break;
 
                 continue;
             }
 
             // A sector's first block always goes out, even when it is all 0xFF.
-            if (blockAddress == sectorStart || ! isErased (block.get(), count))
+            if (blockAddress == sector.start || ! isErased (block.get(), count))
                 sendBlock (blockAddress, block.get(), count);
 
             written += count;
@@ -140,6 +144,12 @@ juce::Array<SectorInfo> MidiTargetDevice::readFlashLayout (int& maxBlockSize)
         SectorInfo sector;
         sector.start = (juce::uint32) reply->ReadInt32();
         sector.length = (juce::uint32) reply->ReadInt32();
+
+        // Flash addresses end at 0xFFFFFFFF; a sector that runs past it names
+        // addresses no device has.
+        if ((juce::uint64) sector.start + sector.length > addressSpaceEnd)
+            throw CommHostException (CommHostException::UnexpectedMessage);
+
         sectors.add (sector);
     }
 
@@ -154,10 +164,13 @@ void MidiTargetDevice::sendBeginProgramming()
     sendAndWaitForValidResponse (message, acknowledge, timeouts.beginProgrammingMs);
 }
 
-void MidiTargetDevice::sendBlock (int address, const juce::uint8* data, int count)
+void MidiTargetDevice::sendBlock (juce::uint32 address, const juce::uint8* data, int count)
 {
+    constexpr int blockHeaderLength = 6;   // Int32 address, Int16 count
+
     auto message = commandMessage (writeBlock);
-    message.AddInt32 (address);
+    message.ReserveInputCapacity ((unsigned long) (blockHeaderLength + count));
+    message.AddInt32 ((int) address);
     message.AddInt16 ((short) count);
     message.AddData (data, (unsigned long) count);
     message.Terminate();
@@ -192,7 +205,7 @@ void MidiTargetDevice::doPloverUpdateStart()
         throw CommException();
 }
 
-void MidiTargetDevice::doAvocetNonUniformSectorClear (int sectorStart)
+void MidiTargetDevice::doAvocetNonUniformSectorClear (juce::uint32 sectorStart)
 {
     if (sectorStart != 0 || getModel() != Model::Avocet)
         return;

@@ -10,16 +10,12 @@ ProgramDevicePage::ProgramDevicePage()
     progressBar = std::make_unique<juce::ProgressBar> (shownProgress);
     addAndMakeVisible (progressBar.get());
 
-    statusHop = std::make_unique<StatusTextHop> (*statusLabel);
+    post = std::make_unique<LatestStatusPost> (*this, [this] (const LatestStatusPost::Values& values) { show (values); });
 
     setSize (400, 200);
-    startTimer (30);
 }
 
-ProgramDevicePage::~ProgramDevicePage()
-{
-    stopTimer();
-}
+ProgramDevicePage::~ProgramDevicePage() = default;
 
 void ProgramDevicePage::paint (juce::Graphics& g)
 {
@@ -34,15 +30,19 @@ void ProgramDevicePage::resized()
 
 void ProgramDevicePage::setStatusMessage (const juce::String& text)
 {
-    statusHop->show (text);
+    post->postText (text);
 }
 
 void ProgramDevicePage::setProgress (double value)
 {
-    progress.store (value);
+    post->postProgress (value);
 }
 
-void ProgramDevicePage::timerCallback()
+void ProgramDevicePage::show (const LatestStatusPost::Values& values)
 {
-    shownProgress = progress.load();
+    if (values.text.has_value())
+        statusLabel->setText (*values.text, juce::dontSendNotification);
+
+    if (values.progress.has_value())
+        shownProgress = *values.progress;
 }

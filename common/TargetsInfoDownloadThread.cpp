@@ -7,7 +7,6 @@ TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& u
     : juce::Thread ("Downloading"),
       targetsFileUrls (urls),
       modalComponent (page),
-      hasModalComponent (page != nullptr),
       statusReporter (reporter)
 {
 }
@@ -29,6 +28,8 @@ void TargetsInfoDownloadThread::run()
 
             if (const auto text = downloadTargetsFile (location))
             {
+                catalogueLocation = location;
+
                 // The first document found decides: a broken local catalogue is
                 // reported rather than hidden by the server's.
                 try
@@ -54,9 +55,7 @@ void TargetsInfoDownloadThread::run()
         status = NotDownloaded;
     }
 
-    // After a cancel the owner has left the loop and is not waiting for this.
-    if (hasModalComponent && ! threadShouldExit())
-        endModalLoop();
+    modalComponent.endLoop (1);
 }
 
 std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (const juce::String& location)
@@ -80,14 +79,4 @@ std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (cons
         return std::nullopt;
 
     return text;
-}
-
-void TargetsInfoDownloadThread::endModalLoop()
-{
-    // Components belong to the message thread; the page may also be gone by then.
-    juce::MessageManager::callAsync ([page = modalComponent]
-    {
-        if (auto* component = page.getComponent())
-            component->exitModalState (1);
-    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDownloader.h"
+#include "ModalLoopEnder.h"
 #include "UpdateTargetsInfo.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <optional>
@@ -24,7 +25,8 @@ public:
         NotDownloaded    // no location yielded a document
     };
 
-    /** Create on the message thread: it keeps a safe pointer to the page. */
+    /** Create on the message thread: it keeps a safe pointer to the page. An end
+        of the page's loop still on its way when this object goes is dropped. */
     TargetsInfoDownloadThread (const juce::StringArray& urls, juce::Component* page, StatusReporter* reporter);
 
     /** Asks the thread to exit and waits for it. */
@@ -35,15 +37,14 @@ public:
     std::unique_ptr<UpdateTargetsInfo> targetsInfo;   // the owner takes it over
     Status status = NotDownloaded;
     juce::String errorMessage;
+    juce::String catalogueLocation;   // the location that yielded the document
 
 private:
     /** The catalogue text of one location, or nothing when it yields no document. */
     std::optional<juce::String> downloadTargetsFile (const juce::String& location);
-    void endModalLoop();
 
     const juce::StringArray targetsFileUrls;
-    const juce::Component::SafePointer<juce::Component> modalComponent;
-    const bool hasModalComponent;
+    const ModalLoopEnder modalComponent;
     StatusReporter* const statusReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TargetsInfoDownloadThread)

@@ -11,8 +11,7 @@
     Writes a firmware image into a device, then ends the page's modal loop.
 
     The update cannot be cancelled: a device stopped half-way through its
-    flash may not start again. Asking the thread to exit only stops it from
-    waiting for its status texts to be shown.
+    flash may not start again. Asking the thread to exit changes nothing.
 */
 class UpdateThread : public juce::Thread
 {

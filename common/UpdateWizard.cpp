@@ -234,6 +234,8 @@ std::unique_ptr<UpdateTargetsInfo> UpdateWizard::downloadTargetsInfo (Result& re
         return nullptr;
     }
 
+    catalogueLocation = worker.catalogueLocation;
+
     if (worker.targetsInfo != nullptr)
         return std::move (worker.targetsInfo);
 
@@ -398,17 +400,22 @@ void UpdateWizard::goToDownloadImage()
     juce::MouseCursor::showWaitCursor();
 
     std::unique_ptr<juce::MemoryBlock> image;
+    juce::String refusal;
     int loopResult = 0;
 
     {
-        DownloadImageThread worker (selectedRevision->ImageUrl, downloadImagePage.get(), downloadImagePage.get());
+        DownloadImageThread worker (selectedRevision->ImageUrl, catalogueLocation,
+                                    downloadImagePage.get(), downloadImagePage.get());
         worker.setNetworkTimeout (setup.networkTimeoutMs);
         loopResult = runWorker (*downloadImagePage, worker);
         image = std::move (worker.imageData);
+        refusal = worker.refusal;
     }
 
     if (loopResult != 1)
         goToResults (UserAbortedFailure, {});   // an image that came with the Cancel goes with image
+    else if (refusal.isNotEmpty())
+        goToResults (InvalidTargetsFileFailure, refusal);   // the catalogue named what it may not
     else if (image != nullptr)
         goToProgramDevice (std::move (image));
     else

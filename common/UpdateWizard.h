@@ -154,6 +154,7 @@ private:
     std::unique_ptr<TargetDevice::DeviceList> devices;   // null when there are none
     TargetDevice* selectedDevice = nullptr;               // one of devices
     const RevisionInfo* selectedRevision = nullptr;       // in selectedDevice's own product copy
+    juce::String catalogueLocation;                       // where the devices' catalogue came from
 
     WizardPage* busyPage = nullptr;                       // the page whose worker runs
     bool quitRequested = false;

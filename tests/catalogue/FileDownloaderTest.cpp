@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -479,6 +483,50 @@ TEST (FileDownloaderLocal, UnreadableFileIsAFailedDownload)
     const auto d = download (directory.getFullPathName());
 
     expectFailedWith (d, "Download failed: the file could not be read");
+}
+
+// Opening a FIFO for reading waits for a writer, for ever if none comes.
+TEST (FileDownloaderLocal, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    const auto fifo = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("image", ".fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto pending = std::async (std::launch::async, [&] { return download (fifo.getFullPathName()); });
+    const bool returned = pending.wait_for (5s) == std::future_status::ready;
+
+    if (! returned)
+    {
+        // Let the blocked open go on, so that the test can end.
+        const int writer = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY);
+        ::close (writer);
+    }
+
+    const auto d = pending.get();
+    fifo.deleteFile();
+
+    EXPECT_TRUE (returned) << "the download waited for a writer";
+    expectFailedWith (d, "Download failed: the file could not be read");
+}
+
+TEST (FileDownloaderLocal, OnlyRegularFilesAndWebLocationsAreOpened)
+{
+    juce::TemporaryFile file;
+    ASSERT_TRUE (file.getFile().replaceWithText ("firmware"));
+
+    struct Case { juce::String location; };
+    const Case refused[] = {
+        { "/dev/null" },
+        { "/dev/zero" },
+        { "file://" + file.getFile().getFullPathName() },
+        { "ftp://127.0.0.1:" + juce::String (TestHttpServer::unusedPort()) + "/image.bin" },
+    };
+
+    for (auto& c : refused)
+    {
+        const auto d = download (c.location);
+        EXPECT_EQ (d.content, nullptr) << c.location;
+        EXPECT_FALSE (d.texts.contains ("Download is complete")) << c.location;
+    }
 }
 
 //==============================================================================

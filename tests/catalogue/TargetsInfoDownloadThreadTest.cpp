@@ -248,3 +248,20 @@ TEST (TargetsInfoDownloadThread, PageGoneBeforeTheEndIsLeftAlone)
 
     EXPECT_EQ (thread.status, TargetsInfoDownloadThread::Parsed);
 }
+
+TEST (TargetsInfoDownloadThread, AnEndOnItsWayWhenTheThreadGoesEndsNoLaterLoop)
+{
+    LocalFile local (validCatalogue);
+    juce::Component page;
+    page.enterModalState (false);
+
+    {
+        TargetsInfoDownloadThread stale ({ local.path() }, &page, nullptr);
+        ASSERT_TRUE (stale.startThread());
+        ASSERT_TRUE (stale.waitForThreadToExit (60000));
+    }   // the step is over before its end arrives
+
+    juce::Timer::callAfterDelay (200, [&page] { page.exitModalState (7); });
+
+    EXPECT_EQ (page.runModalLoop(), 7);
+}

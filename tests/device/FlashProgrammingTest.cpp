@@ -74,7 +74,7 @@ protected:
 };
 
 // A pattern image whose 64-byte blocks hold at least one byte other than 0xFF.
-juce::MemoryBlock imageOf (std::initializer_list<std::pair<juce::uint32, juce::uint32>> chunks)
+juce::MemoryBlock imageOf (const std::vector<std::pair<juce::uint32, juce::uint32>>& chunks)
 {
     FirmwareImageBuilder builder;
 
@@ -382,6 +382,81 @@ TEST_F (FlashProgramming, PortsThatDoNotOpenFailTheUpdate)
 
     EXPECT_EQ (juce::StringArray ("Initializing the device...", "Update failed"), reporter.statuses);
 }
+
+//==============================================================================
+// Some controllers map their flash high: sectors anywhere in the 32-bit space.
+struct HighFlashCase
+{
+    const char* name;
+    std::vector<PedalSetup::Sector> sectors;
+    std::vector<std::pair<juce::uint32, juce::uint32>> chunks;
+    std::string outcome;
+};
+
+void PrintTo (const HighFlashCase& c, std::ostream* os)    { *os << c.name; }
+
+class HighFlash : public FlashProgramming, public testing::WithParamInterface<HighFlashCase> {};
+
+/** Image bytes where the chunks cover an address of the range, 0xFF elsewhere. */
+std::vector<juce::uint8> patternFlash (const HighFlashCase& c, juce::uint32 start, juce::uint32 length)
+{
+    std::vector<juce::uint8> flash (length, 0xFF);
+
+    for (auto& [address, count] : c.chunks)
+        for (juce::uint64 a = address; a < (juce::uint64) address + count; ++a)
+            if (a >= start && a < (juce::uint64) start + length)
+                flash[(size_t) (a - start)] = FirmwareImageBuilder::patternByte ((juce::uint32) a);
+
+    return flash;
+}
+
+TEST_P (HighFlash, ProgramsEveryAddressAndNeverWraps)
+{
+    const auto& c = GetParam();
+    auto setup = pedalSetup();
+    setup.sectors = c.sectors;
+    auto& pedal = addPedal (setup);
+    auto device = connectedDevice();
+
+    EXPECT_EQ (c.outcome, update (*device, imageOf (c.chunks)));
+
+    for (auto& frame : pedal.getFrames (0x7A))
+    {
+        ASSERT_GE (frame.payload.size(), 6u);
+        const auto address = ((juce::uint32) frame.payload[0] << 24) | ((juce::uint32) frame.payload[1] << 16)
+                           | ((juce::uint32) frame.payload[2] << 8) | frame.payload[3];
+        const auto count = (juce::uint32) ((frame.payload[4] << 8) | frame.payload[5]);
+
+        EXPECT_LE ((juce::uint64) address + count, 0x100000000ull) << std::hex << "block at 0x" << address;
+
+        for (juce::uint32 i = 0; i < count && 6 + i < frame.payload.size(); ++i)
+            ASSERT_EQ (FirmwareImageBuilder::patternByte (address + i), frame.payload[6 + i]) << std::hex << address + i;
+    }
+
+    if (c.outcome != "ok")
+    {
+        EXPECT_TRUE (pedal.getWriteAddresses().empty());
+        EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+        return;
+    }
+
+    for (auto& sector : c.sectors)
+        EXPECT_EQ (patternFlash (c, sector.start, sector.length), pedal.readFlash (sector.start, sector.length))
+            << std::hex << "sector 0x" << sector.start;
+
+    EXPECT_EQ (1.0, reporter.progress.back());
+}
+
+INSTANTIATE_TEST_SUITE_P (FlashProgramming, HighFlash, testing::Values (
+    HighFlashCase { "SectorAboveTheSignedRangeWithAGap", { { 0x80000000u, 0x400 } },
+                    { { 0x80000000u, 0x40 }, { 0x80000100u, 0x50 } }, "ok" },
+    HighFlashCase { "SectorAcrossTheSignedLimit", { { 0x7FFFFF00u, 0x200 } },
+                    { { 0x7FFFFFC0u, 0x80 } }, "ok" },
+    HighFlashCase { "SectorEndingAtTheLastAddress", { { 0x0, 0x400 }, { 0xFFFFFFE0u, 0x20 } },
+                    { { 0x0, 0x40 }, { 0xFFFFFFE0u, 0x20 } }, "ok" },
+    HighFlashCase { "SectorThatWrapsPastTheLastAddress", { { 0x0, 0x400 }, { 0xFFFFFF00u, 0x200 } },
+                    { { 0x0, 0x40 } }, "host: An unexpected or invalid message was received" }),
+    [] (const testing::TestParamInfo<HighFlashCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
 struct FailureCase

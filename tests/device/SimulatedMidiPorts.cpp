@@ -184,6 +184,9 @@ std::unique_ptr<MidiOutputPort> SimulatedMidiPorts::openOutput (int index)
 //==============================================================================
 void SimulatedMidiPorts::transmit (const juce::String& outputName, const juce::MidiMessage& message)
 {
+    // The moment the message goes on the wire; what the simulation does with
+    // it from here on a real pedal would do on its own processor.
+    const auto sentMs = juce::Time::getMillisecondCounterHiRes();
     juce::String proc ("??");
 
     try
@@ -204,7 +207,7 @@ void SimulatedMidiPorts::transmit (const juce::String& outputName, const juce::M
 
     for (auto* pedal : pedals)
         if (pedal->getOutputName() == outputName)
-            pedal->receive (message);
+            pedal->receive (message, sentMs);
 }
 
 void SimulatedMidiPorts::deliver (const juce::String& inputName, const std::vector<juce::MidiMessage>& messages, int gapMs)

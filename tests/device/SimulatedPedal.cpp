@@ -3,6 +3,15 @@
 #include "ProductInfo.h"
 #include "SimulatedMidiPorts.h"
 
+#include <chrono>
+#include <thread>
+
+#if JUCE_LINUX
+ #include <pthread.h>
+ #include <sched.h>
+ #include <sys/prctl.h>
+#endif
+
 namespace
 {
 
@@ -155,8 +164,20 @@ bool SimulatedPedal::isUpdating() const
     return updating;
 }
 
+double SimulatedPedal::getModelledExchangeMs() const
+{
+    const juce::ScopedLock sl (lock);
+    return modelledExchangeMs;
+}
+
+std::vector<double> SimulatedPedal::getHostTurnaroundsMs() const
+{
+    const juce::ScopedLock sl (lock);
+    return hostTurnaroundsMs;
+}
+
 //==============================================================================
-void SimulatedPedal::receive (const juce::MidiMessage& message)
+void SimulatedPedal::receive (const juce::MidiMessage& message, double sentMs)
 {
     Frame frame;
     frame.wire = bytesOf (message);
@@ -174,12 +195,30 @@ void SimulatedPedal::receive (const juce::MidiMessage& message)
     // sender's call returns.
     const juce::ScopedLock sl (lock);
     frames.push_back (frame);
-    inbox.push_back (frame.wire);
+    inbox.push_back ({ frame.wire, sentMs });
+
+    if (setup.exchangeMs && lastReplyDeliveredMs > 0)
+        hostTurnaroundsMs.push_back (sentMs - lastReplyDeliveredMs);
+
     wakeUp.signal();
 }
 
 void SimulatedPedal::run()
 {
+   #if JUCE_LINUX
+    // A real pedal has a processor of its own; this one shares the computer's
+    // with the updater and whatever else runs. For modelled link times it
+    // asks to be woken on time: no timer slack, and (where allowed) a
+    // real-time priority. Where not allowed, a busy machine shows in the times.
+    if (setup.exchangeMs)
+    {
+        prctl (PR_SET_TIMERSLACK, 1UL);
+        sched_param priority {};
+        priority.sched_priority = 10;
+        pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority);
+    }
+   #endif
+
     while (! threadShouldExit())
     {
         std::vector<Outgoing> due;
@@ -190,8 +229,8 @@ void SimulatedPedal::run()
             auto received = std::move (inbox);
             inbox.clear();
 
-            for (auto& wire : received)
-                handleFrame (wire);
+            for (auto& frame : received)
+                handleFrame (frame.wire, frame.atMs);
 
             const auto now = juce::Time::getMillisecondCounterHiRes();
 
@@ -214,9 +253,30 @@ void SimulatedPedal::run()
         for (auto& outgoing : due)
             ports.deliver (inputName, outgoing.messages, outgoing.gapMs);
 
+        if (! due.empty() && setup.exchangeMs)
+        {
+            const juce::ScopedLock sl (lock);
+            lastReplyDeliveredMs = juce::Time::getMillisecondCounterHiRes();
+        }
+
         if (due.empty())
-            wakeUp.wait (juce::jmax (1, (int) (nextDueMs - juce::Time::getMillisecondCounterHiRes())));
+            waitForWork (nextDueMs);
     }
+}
+
+void SimulatedPedal::waitForWork (double nextDueMs)
+{
+    // The event's wait counts whole milliseconds, too coarse for modelled link
+    // times of a few, and a sleeper wakes some tens of microseconds late: the
+    // last stretch before a reply is due is slept exactly, and its last
+    // moments are spun through by the loop.
+    constexpr double spinMs = 0.15;
+    const auto remainingMs = nextDueMs - juce::Time::getMillisecondCounterHiRes();
+
+    if (remainingMs >= 2.0)
+        wakeUp.wait ((int) remainingMs - 1);
+    else if (remainingMs > spinMs)
+        std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (remainingMs - spinMs));
 }
 
 void SimulatedPedal::schedule (std::vector<juce::MidiMessage> messages, int delayMs, int gapMs)
@@ -247,7 +307,7 @@ bool SimulatedPedal::findFault (juce::uint8 command, int occurrence, Fault& faul
     return false;
 }
 
-void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire)
+void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire, double receivedMs)
 {
     tqm::Durez7RxSysexMsg request;
 
@@ -283,7 +343,17 @@ void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire)
 
     if (! faulty)
     {
-        schedule ({ buildReply (replyProc, payload) }, 0, 0);
+        auto reply = buildReply (replyProc, payload);
+        auto dueMs = receivedMs;
+
+        if (setup.exchangeMs)
+        {
+            const auto ms = setup.exchangeMs (wire.size(), (size_t) reply.getRawDataSize());
+            modelledExchangeMs += ms;
+            dueMs += ms;
+        }
+
+        outbox.push_back ({ dueMs, { reply }, 0 });
         return;
     }
 

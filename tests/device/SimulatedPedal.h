@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct PedalSetup
     struct Sector { juce::uint32 start, length; };
     int maxBlockSize = 64;
     std::vector<Sector> sectors { { 0x0000, 0x400 }, { 0x0400, 0x400 } };
+
+    /** The link between host and pedal, for timing: how long one exchange
+        keeps the link busy, from the request's first byte to the reply's last,
+        given the sizes of both on the wire. Left empty, replies go out at once. */
+    std::function<double (size_t requestBytes, size_t replyBytes)> exchangeMs;
 
     /** A pedal of the catalogue's product: manufacturer, family and product ids. */
     static PedalSetup forProduct (const ProductInfo& product);
@@ -119,10 +125,18 @@ public:
 
     bool isUpdating() const;
 
+    /** The modelled time of every exchange answered so far (see PedalSetup::exchangeMs). */
+    double getModelledExchangeMs() const;
+
+    /** With a modelled link: for each request after the first, how long the
+        host took from the previous reply's delivery to sending it. */
+    std::vector<double> getHostTurnaroundsMs() const;
+
     const juce::String& getOutputName() const noexcept    { return outputName; }
 
-    /** Called by the ports when a message is sent on the pedal's output. */
-    void receive (const juce::MidiMessage& message);
+    /** Called by the ports when a message is sent on the pedal's output, at sentMs
+        (juce::Time::getMillisecondCounterHiRes). */
+    void receive (const juce::MidiMessage& message, double sentMs);
 
 private:
     struct Outgoing
@@ -133,7 +147,8 @@ private:
     };
 
     void run() override;
-    void handleFrame (const std::vector<juce::uint8>& wire);
+    void handleFrame (const std::vector<juce::uint8>& wire, double receivedMs);
+    void waitForWork (double nextDueMs);
     void answer (const tqm::Durez7RxSysexMsg& request, std::vector<juce::uint8>& payload, juce::uint8& replyProc, bool& silent);
     void writeBlock (const std::vector<juce::uint8>& payload, std::vector<juce::uint8>& reply, juce::uint8& replyProc);
     bool matches (const tqm::TqmMessageHeader& header) const;
@@ -147,7 +162,11 @@ private:
 
     mutable juce::CriticalSection lock;   // everything below
     juce::WaitableEvent wakeUp;
-    std::vector<std::vector<juce::uint8>> inbox;
+    struct Received { std::vector<juce::uint8> wire; double atMs; };
+    std::vector<Received> inbox;
+    double modelledExchangeMs = 0;
+    double lastReplyDeliveredMs = 0;   // with a modelled link
+    std::vector<double> hostTurnaroundsMs;
     std::vector<Outgoing> outbox;
     std::vector<Frame> frames;
     struct ScriptedFault { juce::uint8 command; int occurrence; Fault fault; };

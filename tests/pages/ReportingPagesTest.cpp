@@ -37,11 +37,24 @@ struct ReportingPage
     const char* initialStatus;
 };
 
-std::vector<ReportingPage> reportingPages()
+/** The pages whose workers wait until the status line shows their text. */
+std::vector<ReportingPage> waitingPages()
 {
     return { { "Scan",          [] { return std::unique_ptr<WizardPage> (std::make_unique<ScanPage>()); },          "label text" },
-             { "DownloadImage", [] { return std::unique_ptr<WizardPage> (std::make_unique<DownloadImagePage>()); }, "[status]" },
-             { "ProgramDevice", [] { return std::unique_ptr<WizardPage> (std::make_unique<ProgramDevicePage>()); }, "[status]" } };
+             { "DownloadImage", [] { return std::unique_ptr<WizardPage> (std::make_unique<DownloadImagePage>()); }, "[status]" } };
+}
+
+/** The programming page takes a report per block: its worker never waits. */
+ReportingPage programmingPage()
+{
+    return { "ProgramDevice", [] { return std::unique_ptr<WizardPage> (std::make_unique<ProgramDevicePage>()); }, "[status]" };
+}
+
+std::vector<ReportingPage> reportingPages()
+{
+    auto pages = waitingPages();
+    pages.push_back (programmingPage());
+    return pages;
 }
 
 StatusReporter& reporterOf (WizardPage& page)
@@ -72,6 +85,8 @@ protected:
 
     std::unique_ptr<WizardPage> page;
 };
+
+class WaitingStatusHop : public StatusHop {};
 } // namespace
 
 TEST_P (StatusHop, OnTheMessageThreadTheTextShowsAtOnce)
@@ -81,7 +96,7 @@ TEST_P (StatusHop, OnTheMessageThreadTheTextShowsAtOnce)
     EXPECT_EQ (statusOf (*page), "Locating targets file...");
 }
 
-TEST_P (StatusHop, AWorkerReturnsOnlyOnceTheLabelShowsItsText)
+TEST_P (WaitingStatusHop, AWorkerReturnsOnlyOnceTheLabelShowsItsText)
 {
     auto& reporter = reporterOf (*page);
     Worker worker ([&] (Worker& w)
@@ -107,7 +122,7 @@ TEST_P (StatusHop, AWorkerReturnsOnlyOnceTheLabelShowsItsText)
     EXPECT_TRUE (worker.waitForThreadToExit (5000));
 }
 
-TEST_P (StatusHop, AWorkerStopsWaitingAsSoonAsItIsAskedToExit)
+TEST_P (WaitingStatusHop, AWorkerStopsWaitingAsSoonAsItIsAskedToExit)
 {
     // The message thread waits for the worker here, as the wizard does after
     // Cancel or on quit, and dispatches nothing meanwhile.
@@ -163,7 +178,7 @@ TEST_P (StatusHop, ATextForAPageThatIsGoneIsDropped)
     SUCCEED();
 }
 
-TEST_P (StatusHop, EachTextTravelsInItsOwnMessageAndTheLastOneStays)
+TEST_P (StatusHop, TheLastOfManyTextsStays)
 {
     auto& reporter = reporterOf (*page);
 
@@ -193,6 +208,8 @@ TEST_P (StatusHop, EachTextTravelsInItsOwnMessageAndTheLastOneStays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Pages, StatusHop, testing::ValuesIn (reportingPages()),
+                          [] (const testing::TestParamInfo<ReportingPage>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Pages, WaitingStatusHop, testing::ValuesIn (waitingPages()),
                           [] (const testing::TestParamInfo<ReportingPage>& info) { return std::string (info.param.name); });
 
 TEST (StatusTextHopLimit, AThreadThatIsNoJuceThreadWaitsNoLongerThanTheLimit)
@@ -295,6 +312,30 @@ bool barFilledAt (juce::ProgressBar& bar, float x)
     return pixel == bar.findColour (juce::ProgressBar::foregroundColourId);
 }
 } // namespace
+
+// The message thread dispatches nothing while the worker reports: the worker
+// still returns, and the page then shows the newest text and progress.
+TEST (ProgramDevicePage, TheUpdateWorkerNeverWaitsForTheScreen)
+{
+    ProgramDevicePage page;
+    auto& bar = onlyChild<juce::ProgressBar> (page);
+    StatusReporter& status = page;
+    ProgressReporter& progress = page;
+
+    std::thread worker ([&]
+    {
+        for (int i = 1; i <= 1000; ++i)
+        {
+            status.setStatusMessage ("Writing at address: 0x" + juce::String::toHexString (i * 64).toUpperCase());
+            progress.setProgress (i / 1000.0 * 0.75);
+        }
+    });
+    worker.join();
+
+    EXPECT_EQ (statusOf (page), "[status]");
+    EXPECT_TRUE (dispatchUntil ([&] { return statusOf (page) == "Writing at address: 0xFA00"; }, 2000));
+    EXPECT_TRUE (dispatchUntil ([&] { return barFilledAt (bar, 0.7f) && ! barFilledAt (bar, 0.8f); }, 2000));
+}
 
 TEST (ProgramDevicePage, ProgressFromTheUpdateWorkerReachesTheBar)
 {

@@ -19,7 +19,7 @@ namespace
         {
         }
 
-        std::vector<uint8_t> read (int& address, int maxCount)
+        std::vector<uint8_t> read (juce::int64& address, int maxCount)
         {
             std::vector<uint8_t> buffer ((size_t) maxCount, 0xEE);
             auto n = reader.read (address, buffer.data(), maxCount);
@@ -63,6 +63,19 @@ namespace
                                      "Invalid firmware image file" },
         { "past 32-bit addresses",   [] (auto& b) { b.chunk (0xFFFFFFF8u, 0x10); },
                                      "Invalid firmware image file" },
+        // A header that fills the file's last bytes, and bytes too few for a header.
+        { "cut after a header",      [] (auto& b) { b.chunk (0x100, 4).header (0x200, 0x10); },
+                                     "Unexpected end of file encoutered" },
+        { "only a cut header",       [] (auto& b) { b.addBytes ({ 0, 0, 1, 0, 0, 0, 0, 1 }); },
+                                     "Unexpected end of file encoutered" },
+        { "1 trailing byte",         [] (auto& b) { b.chunk (0x100, 4).addBytes ({ 9 }); },
+                                     "Unexpected end of file encoutered" },
+        { "7 trailing bytes",        [] (auto& b) { b.chunk (0x100, 4).addBytes ({ 9, 9, 9, 9, 9, 9, 9 }); },
+                                     "Unexpected end of file encoutered" },
+        { "8 trailing bytes",        [] (auto& b) { b.chunk (0x100, 4).addBytes ({ 9, 9, 9, 9, 9, 9, 9, 9 }); },
+                                     "Unexpected end of file encoutered" },
+        { "magic and 3 bytes",       [] (auto& b) { b.addBytes ({ 0, 0, 1 }); },
+                                     "Unexpected end of file encoutered" },
     };
 }
 
@@ -99,9 +112,8 @@ TEST (BinFileStreamReader, WellFormedImagesIndexTheirDataChunks)
     const Case cases[] =
     {
         { "magic only",               [] (auto&) {}, {} },
-        { "shorter than 13 bytes",    [] (auto& b) { b.addBytes ({ 0, 0, 1, 0, 0, 0, 0, 1 }); }, {} },
+        { "empty header alone",       [] (auto& b) { b.header (0x200, 0); }, {} },
         { "trailing empty header",    [] (auto& b) { b.chunk (0x100, 4).header (0x200, 0); }, { { 0x100, 4 } } },
-        { "trailing 8 bytes ignored", [] (auto& b) { b.chunk (0x100, 4).addBytes ({ 9, 9, 9, 9, 9, 9, 9, 9 }); }, { { 0x100, 4 } } },
         { "zero-length chunk inside", [] (auto& b) { b.chunk (0x100, 4).header (0x50, 0).chunk (0x200, 4); },
                                       { { 0x100, 4 }, { 0x200, 4 } } },
         { "contiguous chunks",        [] (auto& b) { b.chunk (0x100, 0x100).chunk (0x200, 0x100); },
@@ -129,7 +141,7 @@ TEST (BinFileStreamReader, AnImageWithoutChunksHasNoData)
     Image image { FirmwareImageBuilder() };
 
     EXPECT_EQ (0, image.reader.getDataCountInRange (0, 0xFFFFFFFFu));
-    int address = 0;
+    juce::int64 address = 0;
     EXPECT_TRUE (image.read (address, 16).empty());
     EXPECT_EQ (-1, address);
 }
@@ -138,7 +150,7 @@ TEST (BinFileStreamReader, ReadsContinueAcrossContiguousChunks)
 {
     Image image (FirmwareImageBuilder().chunk (0x100, 0x100).chunk (0x200, 0x100));
 
-    int address = 0x180;
+    juce::int64 address = 0x180;
     EXPECT_EQ (expectedData (0x180, 0x100), image.read (address, 0x100));
     EXPECT_EQ (0x280, address);
 }
@@ -147,7 +159,7 @@ TEST (BinFileStreamReader, ReadsStopAtGapsAndReportWhereDataGoOn)
 {
     Image image (FirmwareImageBuilder().chunk (0x100, 0x100).chunk (0x300, 0x100));
 
-    int address = 0x180;
+    juce::int64 address = 0x180;
     EXPECT_EQ (expectedData (0x180, 0x80), image.read (address, 0x100));
     EXPECT_EQ (0x200, address);
 
@@ -167,7 +179,7 @@ TEST (BinFileStreamReader, AnAddressBelowTheDataMovesToTheFirstChunk)
 {
     Image image (FirmwareImageBuilder().chunk (0x100, 0x10));
 
-    int address = 0x50;
+    juce::int64 address = 0x50;
     EXPECT_TRUE (image.read (address, 0x10).empty());
     EXPECT_EQ (0x100, address);
 }
@@ -176,7 +188,7 @@ TEST (BinFileStreamReader, AMissedAddressNeverJumpsBackToTheLastPosition)
 {
     Image image (FirmwareImageBuilder().chunk (0x100, 0x100).chunk (0x300, 0x100).chunk (0x500, 0x10));
 
-    int address = 0x300;
+    juce::int64 address = 0x300;
     EXPECT_EQ (expectedData (0x300, 0x20), image.read (address, 0x20));
 
     // The reader stands at 0x320; 0x450 lies in the gap before 0x500.
@@ -198,7 +210,7 @@ TEST (BinFileStreamReader, ReadingInTheMiddleOfAChunkReturnsOnlyImageData)
 {
     Image image (FirmwareImageBuilder().chunk (0x100, 0x40).chunk (0x140, 0x40).chunk (0x400, 0x40));
 
-    int address = 0x400;
+    juce::int64 address = 0x400;
     image.read (address, 0x10);
 
     address = 0x130;
@@ -231,13 +243,13 @@ TEST (BinFileStreamReader, ReadingAWholeImageBlockByBlockYieldsEveryByteOnce)
     builder.chunk (0x0, 0x123).chunk (0x123, 0x77).chunk (0x1000, 0x301).chunk (0x8000, 1);
     Image image (builder);
 
-    std::vector<std::pair<int, uint8_t>> seen;
-    for (int address = 0; address >= 0;)
+    std::vector<std::pair<juce::int64, uint8_t>> seen;
+    for (juce::int64 address = 0; address >= 0;)
     {
         auto start = address;
         auto data = image.read (address, 0x40);
         for (size_t i = 0; i < data.size(); ++i)
-            seen.emplace_back (start + (int) i, data[i]);
+            seen.emplace_back (start + (juce::int64) i, data[i]);
         ASSERT_LE (data.size(), 0x40u);
         ASSERT_TRUE (address == -1 || address > start) << "no progress at " << start;
     }
@@ -245,4 +257,37 @@ TEST (BinFileStreamReader, ReadingAWholeImageBlockByBlockYieldsEveryByteOnce)
     ASSERT_EQ ((size_t) image.reader.getDataCountInRange (0, 0xFFFFFFFFu), seen.size());
     for (auto& [address, value] : seen)
         ASSERT_EQ (FirmwareImageBuilder::patternByte ((uint32_t) address), value) << address;
+}
+
+TEST (BinFileStreamReader, HighAddressesAreReadAsUnsigned)
+{
+    Image image (FirmwareImageBuilder().chunk (0x7FFFFFF0u, 0x20).chunk (0x80000100u, 0x10));
+
+    juce::int64 address = 0x7FFFFFE0;
+    EXPECT_TRUE (image.read (address, 0x40).empty());
+    EXPECT_EQ (0x7FFFFFF0, address);
+
+    EXPECT_EQ (expectedData (0x7FFFFFF0u, 0x20), image.read (address, 0x40));
+    EXPECT_EQ (0x80000010, address);
+
+    EXPECT_TRUE (image.read (address, 0x40).empty());
+    EXPECT_EQ (0x80000100, address);
+
+    EXPECT_EQ (0x30, image.reader.getDataCountInRange (0x7FFFFFF0u, 0xFFFFFFFFu));
+}
+
+// The data at address 0 never stand in for addresses past 0xFFFFFFFF.
+TEST (BinFileStreamReader, AReadNeverWrapsPastTheLastAddress)
+{
+    Image image (FirmwareImageBuilder().chunk (0, 0x40).chunk (0xFFFFFFE0u, 0x20));
+
+    juce::int64 address = 0xFFFFFFE0u;
+    EXPECT_EQ (expectedData (0xFFFFFFE0u, 0x20), image.read (address, 0x40));
+    EXPECT_EQ (0x100000000, address);
+
+    EXPECT_TRUE (image.read (address, 0x40).empty());
+    EXPECT_EQ (BinFileStreamReader::noMoreData, address);
+
+    address = 0;
+    EXPECT_EQ (expectedData (0, 0x40), image.read (address, 0x40));
 }

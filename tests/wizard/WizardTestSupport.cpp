@@ -30,7 +30,8 @@ juce::String catalogueXml (const std::vector<ProductSpec>& products, const TestH
             auto* revision = revisions->createNewChildElement ("Revision");
             revision->setAttribute ("Version", r.version);
             revision->setAttribute ("ReleaseDate", r.releaseDate);
-            revision->setAttribute ("ImageUrl", juce::String (server.url (r.imagePath.toStdString())));
+            revision->setAttribute ("ImageUrl", r.imageUrl.isNotEmpty() ? r.imageUrl
+                                                                        : juce::String (server.url (r.imagePath.toStdString())));
 
             if (r.postInstructions.isNotEmpty())
                 revision->setAttribute ("SpecialPostInstructions", r.postInstructions);

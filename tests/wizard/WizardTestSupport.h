@@ -26,6 +26,7 @@ struct RevisionSpec
     juce::String imagePath;                 // on the test server
     juce::String postInstructions;
     juce::String releaseDate = "2012-05-01";
+    juce::String imageUrl = {};             // written as it is, in place of imagePath
 };
 
 /** A catalogue product of the Marlo brand, found on ports whose names contain portName. */

@@ -149,7 +149,8 @@ TEST (DownloadImageThread, KeepsOnlyDataThatOpensWithTheImageMagic)
 TEST (DownloadImageThread, EndsTheLoopAlsoWhenNothingCanBeDownloaded)
 {
     juce::Component page;
-    DownloadImageThread worker ("http://127.0.0.1:" + juce::String (TestHttpServer::unusedPort()) + "/image.bin", &page, nullptr);
+    const auto server = "http://127.0.0.1:" + juce::String (TestHttpServer::unusedPort());
+    DownloadImageThread worker (server + "/image.bin", server + "/UpdateTargets.xml", &page, nullptr);
     worker.setNetworkTimeout (1000);
 
     EXPECT_EQ (runLoopWhile (worker, page), 1);
@@ -195,7 +196,7 @@ TEST (EveryWorker, EndsTheLoopWhenItsStatusReporterThrows)
     EXPECT_EQ (runLoopWhile (scanWorker, page), 1);
     EXPECT_EQ (scanWorker.devices, nullptr);
 
-    DownloadImageThread imageWorker ("/nonexistent/image.bin", &page, &reporter);
+    DownloadImageThread imageWorker ("/nonexistent/image.bin", "/nonexistent/UpdateTargets.xml", &page, &reporter);
     EXPECT_EQ (runLoopWhile (imageWorker, page), 1);
     EXPECT_EQ (imageWorker.imageData, nullptr);
 
