@@ -1,7 +1,10 @@
 #include "FileDownloader.h"
+#include "WinInetStream.h"
 
 namespace
 {
+    const char* const interruptedText = "Download failed: the connection was interrupted";
+
     juce::String describeSize (juce::int64 bytes)
     {
         if (bytes >= 1048576 && bytes % 1048576 == 0)
@@ -18,12 +21,18 @@ namespace
         so the stream's own error state and its announced length decide. */
     juce::String findTransferFault (juce::InputStream& stream, juce::int64 totalBytes)
     {
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream))
+       #if JUCE_WINDOWS
+        using HttpStream = WinInetStream;
+       #else
+        using HttpStream = juce::WebInputStream;
+       #endif
+
+        if (auto* web = dynamic_cast<HttpStream*> (&stream))
         {
             const auto announcedLength = web->getTotalLength();
 
             if (web->isError() || (announcedLength >= 0 && announcedLength != totalBytes))
-                return "Download failed: the connection was interrupted";
+                return interruptedText;
         }
         else if (auto* file = dynamic_cast<juce::FileInputStream*> (&stream))
         {
@@ -57,16 +66,55 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
     return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
 }
 
-std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus) const
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
+                                                              std::unique_ptr<TransferWatchdog>& watchdog) const
 {
     if (isLocalPath (location))
         return juce::File (location).createInputStream();
 
+   #if JUCE_WINDOWS
+    // WinINet gives up a silent connection; the watchdog gives up a trickle,
+    // which curl's low-speed rule does in the Linux build.
+    auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
+    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->cancel(); }, networkTimeoutMs);
+
+    if (! web->connect())
+    {
+        watchdog.reset();
+        return nullptr;
+    }
+
+    httpStatus = web->getStatusCode();
+    return web;
+   #else
+    juce::ignoreUnused (watchdog);
     return juce::URL (location).createInputStream (
         juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
             .withExtraHeaders ("Cache-Control: No-cache")
             .withConnectionTimeoutMs (networkTimeoutMs)
             .withStatusCode (&httpStatus));
+   #endif
+}
+
+int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
+{
+    const auto pieceSize = juce::jlimit (minBlockSize, 4096, TransferWatchdog::minimumBytesPer (networkTimeoutMs) / 2);
+    int filled = 0;
+
+    while (filled < blockSize)
+    {
+        const auto bytesRead = stream.read (buffer + filled, juce::jmin (pieceSize, blockSize - filled));
+
+        if (bytesRead <= 0)
+            break;
+
+        filled += bytesRead;
+
+        if (watchdog != nullptr)
+            watchdog->noteBytes (bytesRead);
+    }
+
+    return filled;
 }
 
 std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& location,
@@ -85,13 +133,15 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     report ("Connecting...");
 
     int httpStatus = 0;
-    auto stream = openStream (location, httpStatus);
+    std::unique_ptr<juce::InputStream> stream;
+    std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
+    stream = openStream (location, httpStatus, watchdog);
 
     if (stream == nullptr)
         return nullptr;
 
     // An error page is not the file, whatever it contains.
-    if (dynamic_cast<juce::WebInputStream*> (stream.get()) != nullptr && (httpStatus < 200 || httpStatus > 299))
+    if (! isLocalPath (location) && (httpStatus < 200 || httpStatus > 299))
     {
         report ("Download failed: the server answered with HTTP status " + juce::String (httpStatus));
         return nullptr;
@@ -111,7 +161,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
 
     for (;;)
     {
-        const auto bytesRead = stream->read (buffer.get(), blockSize);
+        const auto bytesRead = readBlock (*stream, buffer.get(), blockSize, watchdog.get());
 
         if (bytesRead <= 0)
             break;
@@ -134,7 +184,8 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         }
     }
 
-    const auto fault = findTransferFault (*stream, totalBytes);
+    const auto fault = watchdog != nullptr && watchdog->hasGivenUp() ? juce::String (interruptedText)
+                                                                      : findTransferFault (*stream, totalBytes);
 
     if (fault.isNotEmpty())
     {
