@@ -1,0 +1,201 @@
+// Fernwise.exe itself, started as a user starts it, on the private X server
+// that the wine runner gives this program: its window, its repaints after
+// Next, and where it ends with no reachable catalogue. Pictures of each step
+// are saved into the build tree.
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <windows.h>
+
+namespace
+{
+constexpr const wchar_t* title = L"Brantel Fernwise";
+constexpr int waitMs = 30000;
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    return true;
+}
+
+/** What the window's client area shows now, read back from the screen. */
+juce::Image captureClientArea (HWND window)
+{
+    RECT client {};
+    GetClientRect (window, &client);
+    const int width = client.right, height = client.bottom;
+    juce::Image picture (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+
+    const HDC windowDc = GetDC (window);
+    const HDC memoryDc = CreateCompatibleDC (windowDc);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;   // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection (windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+    if (bitmap != nullptr)
+    {
+        const auto previous = SelectObject (memoryDc, bitmap);
+        BitBlt (memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* pixels = static_cast<const juce::uint32*> (bits);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixelAt (x, y, juce::Colour (0xff000000 | pixels[y * width + x]));
+
+        SelectObject (memoryDc, previous);
+        DeleteObject (bitmap);
+    }
+
+    DeleteDC (memoryDc);
+    ReleaseDC (window, windowDc);
+    return picture;
+}
+
+/** True when some pixel of area is near white: text drawn there. */
+bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+                return true;
+
+    return false;
+}
+
+bool differsIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return true;
+
+    return false;
+}
+
+void savePicture (const juce::Image& picture, const juce::String& name)
+{
+    const juce::File folder (FERNWISE_SNAPSHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+/** A left click as the user makes it, at a point of the window's client area. */
+void clickAt (HWND window, juce::Point<int> clientPoint)
+{
+    POINT point { clientPoint.x, clientPoint.y };
+    ClientToScreen (window, &point);
+    SetCursorPos (point.x, point.y);
+
+    INPUT clicks[2] {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput (2, clicks, sizeof (INPUT));
+}
+
+/** The program, ended (by its own handle) if a test leaves it running. */
+class Program
+{
+public:
+    explicit Program (const wchar_t* arguments)
+    {
+        std::wstring commandLine = L"\"" + std::wstring (FERNWISE_PROGRAM) + L"\" " + arguments;
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        started = CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process) != FALSE;
+
+        if (started)
+            CloseHandle (process.hThread);
+    }
+
+    ~Program()
+    {
+        if (! started)
+            return;
+
+        if (WaitForSingleObject (process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess (process.hProcess, 1);
+
+        CloseHandle (process.hProcess);
+    }
+
+    bool hasStarted() const    { return started; }
+
+    /** The exit code, or -1 when it is still running after timeoutMs. */
+    int waitForExit (int timeoutMs)
+    {
+        if (WaitForSingleObject (process.hProcess, (DWORD) timeoutMs) != WAIT_OBJECT_0)
+            return -1;
+
+        DWORD code = 0;
+        GetExitCodeProcess (process.hProcess, &code);
+        return (int) code;
+    }
+
+private:
+    PROCESS_INFORMATION process {};
+    bool started = false;
+};
+} // namespace
+
+TEST (FernwiseExe, ShowsItsWindowRepaintsAfterNextAndEndsUnableToConnect)
+{
+    Program fernwise (L"--these arguments \"change nothing\"");
+    ASSERT_TRUE (fernwise.hasStarted());
+
+    HWND window = nullptr;
+    ASSERT_TRUE (waitFor ([&] { window = FindWindowW (nullptr, title); return window != nullptr && IsWindowVisible (window); }, waitMs))
+        << "no window titled Brantel Fernwise";
+
+    RECT client {};
+    ASSERT_TRUE (GetClientRect (window, &client));
+    EXPECT_EQ (client.right, 402);
+    EXPECT_EQ (client.bottom, 300);
+
+    // The wizard's frame colour at its top right, once it has painted itself.
+    ASSERT_TRUE (waitFor ([&] { return captureClientArea (window).getPixelAt (396, 2) == juce::Colour (0xff313131); }, waitMs))
+        << "the window never painted";
+    const auto welcome = captureClientArea (window);
+    savePicture (welcome, "WindowsProgram-Welcome");
+    EXPECT_EQ (welcome.getPixelAt (200, 200), juce::Colour (0xff404040)) << "the welcome page is not shown";
+
+    const juce::Rectangle<int> caption (16, 4, 184, 32);
+    const juce::Rectangle<int> startOver (20, 274, 100, 16);
+    EXPECT_FALSE (hasLightPixels (welcome, startOver));
+
+    // Next and Done share their place at the bottom right.
+    clickAt (window, { 339, 282 });
+    ASSERT_TRUE (waitFor ([&] { return differsIn (captureClientArea (window), welcome, caption); }, waitMs))
+        << "the page did not change on screen after Next";
+    savePicture (captureClientArea (window), "WindowsProgram-AfterNext");
+
+    // No catalogue can be reached: the results page, with its Start Over
+    // button, is where the wizard ends.
+    ASSERT_TRUE (waitFor ([&] { return hasLightPixels (captureClientArea (window), startOver); }, waitMs))
+        << "the wizard did not end on a results page";
+    juce::Thread::sleep (300);
+    savePicture (captureClientArea (window), "WindowsProgram-UnableToConnect");
+
+    clickAt (window, { 339, 282 });
+    EXPECT_EQ (fernwise.waitForExit (waitMs), 0) << "Done did not quit";
+}
