@@ -13,6 +13,7 @@ native_packages=(
 driver_packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     wine wine64
+    libz-mingw-w64-dev dpkg-dev
 )
 # 32-bit wine runs the 32-bit driver copy's tests; without it that copy is only built.
 optional_packages=(wine32:i386)
@@ -24,8 +25,15 @@ missing() {
     done
 }
 
+# libpng and libjpeg for the Windows build of the updater, built once into a
+# cache (Debian packages neither for mingw).
+image_libs() {
+    "$(dirname "$0")/install-mingw-image-libs.sh" >/dev/null
+}
+
 need=$(missing "${native_packages[@]}" "${driver_packages[@]}" "${optional_packages[@]}")
 if [ -z "$need" ]; then
+    image_libs
     exit 0
 fi
 
@@ -43,3 +51,4 @@ apt-get install -y -q --no-install-recommends "${native_packages[@]}" "${driver_
 if ! apt-get install -y -q --no-install-recommends "${optional_packages[@]}"; then
     echo "install-deps: 32-bit wine is not installable here; the 32-bit driver copy will be built but not run" >&2
 fi
+image_libs
