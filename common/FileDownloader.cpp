@@ -98,7 +98,8 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
 
 int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
 {
-    const auto pieceSize = juce::jlimit (minBlockSize, 4096, TransferWatchdog::minimumBytesPer (networkTimeoutMs) / 2);
+    const auto pieceSize = watchdog != nullptr ? juce::jlimit (minBlockSize, 4096, TransferWatchdog::minimumBytesPer (networkTimeoutMs) / 2)
+                                               : blockSize;
     int filled = 0;
 
     while (filled < blockSize)
