@@ -24,20 +24,6 @@ SWITCH = (205.0, 207.0, 212.0)
 SWITCH_RIM = (150.0, 152.0, 158.0)
 
 
-def rounded(left, top, right, bottom, radius):
-    def inside(x, y):
-        if not (left <= x <= right and top <= y <= bottom):
-            return False
-        nx = min(max(x, left + radius), right - radius)
-        ny = min(max(y, top + radius), bottom - radius)
-        return (x - nx) ** 2 + (y - ny) ** 2 <= radius * radius
-    return inside
-
-
-def disc(cx, cy, radius):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
-
-
 def arrow(s):
     """A down arrow: a shaft and a head, in icon units scaled by s."""
     shaft = (0.42 * s, 0.14 * s, 0.58 * s, 0.44 * s)
@@ -56,17 +42,15 @@ def arrow(s):
 
 def draw(size):
     """The picture at one size: (colour canvas, coverage canvas)."""
-    samples = 4 if size <= 64 else 2
     colour = Canvas(size, size)
     cover = Canvas(size, size)
     s = float(size)
-    tile = rounded(0.04 * s, 0.04 * s, 0.96 * s, 0.96 * s, 0.18 * s)
-    cover.shape(0, 0, s, s, tile, (255.0, 255.0, 255.0), samples)
-    colour.shape(0, 0, s, s, tile, TILE, samples)
-    colour.shape(0, 0, s, 0.5 * s, rounded(0.10 * s, 0.10 * s, 0.90 * s, 0.46 * s, 0.10 * s), TILE_LIGHT, samples)
-    colour.shape(0, 0.55 * s, s, s, disc(0.50 * s, 0.76 * s, 0.16 * s), SWITCH_RIM, samples)
-    colour.shape(0, 0.55 * s, s, s, disc(0.50 * s, 0.76 * s, 0.11 * s), SWITCH, samples)
-    colour.shape(0, 0, s, 0.7 * s, arrow(s), WHITE, samples)
+    cover.rounded_rect(0.04 * s, 0.04 * s, 0.96 * s, 0.96 * s, 0.18 * s, (255.0, 255.0, 255.0))
+    colour.rounded_rect(0.04 * s, 0.04 * s, 0.96 * s, 0.96 * s, 0.18 * s, TILE)
+    colour.rounded_rect(0.10 * s, 0.10 * s, 0.90 * s, 0.46 * s, 0.10 * s, TILE_LIGHT)
+    colour.circle(0.50 * s, 0.76 * s, 0.16 * s, SWITCH_RIM)
+    colour.circle(0.50 * s, 0.76 * s, 0.11 * s, SWITCH)
+    colour.shape(0, 0, s, 0.7 * s, arrow(s), WHITE)
     return colour, cover
 
 

@@ -3,6 +3,9 @@
 // Next, and where it ends with no reachable catalogue. Pictures of each step
 // are saved into the build tree.
 
+#include "ScreenPictures.h"
+#include "WaitFor.h"
+
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,21 +15,6 @@ namespace
 {
 constexpr const wchar_t* title = L"Brantel Fernwise";
 constexpr int waitMs = 30000;
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::Thread::sleep (20);
-    }
-
-    return true;
-}
 
 /** What the window's client area shows now, read back from the screen. */
 juce::Image captureClientArea (HWND window)
@@ -67,17 +55,6 @@ juce::Image captureClientArea (HWND window)
     return picture;
 }
 
-/** True when some pixel of area is near white: text drawn there. */
-bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (image.getPixelAt (x, y).getBrightness() > 0.8f)
-                return true;
-
-    return false;
-}
-
 bool differsIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -90,12 +67,7 @@ bool differsIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int>
 
 void savePicture (const juce::Image& picture, const juce::String& name)
 {
-    const juce::File folder (FERNWISE_SNAPSHOT_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (picture, out);
+    EXPECT_TRUE (savePng (picture, juce::File (FERNWISE_SNAPSHOT_DIR), name).existsAsFile());
 }
 
 /** A left click as the user makes it, at a point of the window's client area. */
