@@ -11,10 +11,32 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace
 {
 constexpr const wchar_t* title = L"Brantel Fernwise";
 constexpr int waitMs = 30000;
+
+/** The program's shown top-level window, or null. A window being built may
+    carry the title before it is shown, so hidden ones do not count. */
+HWND findShownWindow()
+{
+    HWND found = nullptr;
+    EnumWindows ([] (HWND window, LPARAM result) -> BOOL
+                 {
+                     wchar_t text[64] = {};
+                     GetWindowTextW (window, text, 64);
+
+                     if (! IsWindowVisible (window) || std::wstring (text) != title)
+                         return TRUE;
+
+                     *reinterpret_cast<HWND*> (result) = window;
+                     return FALSE;
+                 },
+                 reinterpret_cast<LPARAM> (&found));
+    return found;
+}
 
 /** What the window's client area shows now, read back from the screen. */
 juce::Image captureClientArea (HWND window)
@@ -136,7 +158,7 @@ TEST (FernwiseExe, ShowsItsWindowRepaintsAfterNextAndEndsUnableToConnect)
     ASSERT_TRUE (fernwise.hasStarted());
 
     HWND window = nullptr;
-    ASSERT_TRUE (waitFor ([&] { window = FindWindowW (nullptr, title); return window != nullptr && IsWindowVisible (window); }, waitMs))
+    ASSERT_TRUE (waitFor ([&] { return (window = findShownWindow()) != nullptr; }, waitMs))
         << "no window titled Brantel Fernwise";
 
     RECT client {};
