@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -192,4 +193,54 @@ TEST (FernwiseExe, ShowsItsWindowRepaintsAfterNextAndEndsUnableToConnect)
 
     clickAt (window, { 339, 282 });
     EXPECT_EQ (fernwise.waitForExit (waitMs), 0) << "Done did not quit";
+}
+
+namespace
+{
+juce::String versionString (const std::vector<char>& info, const wchar_t* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring (L"\\StringFileInfo\\040904b0\\") + name;
+
+    if (! VerQueryValueW (info.data(), path.c_str(), &value, &length) || length == 0)
+        return {};
+
+    return juce::String (static_cast<const wchar_t*> (value));
+}
+} // namespace
+
+TEST (FernwiseExe, CarriesItsVersionResourceAndAnIconGroupOfEightImages)
+{
+    const DWORD size = GetFileVersionInfoSizeW (FERNWISE_PROGRAM, nullptr);
+    ASSERT_GT (size, 0u);
+    std::vector<char> info (size);
+    ASSERT_TRUE (GetFileVersionInfoW (FERNWISE_PROGRAM, 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedLength = 0;
+    ASSERT_TRUE (VerQueryValueW (info.data(), L"\\", reinterpret_cast<void**> (&fixed), &fixedLength));
+    EXPECT_EQ (fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ (fixed->dwFileVersionLS, 0x00010000u);
+    EXPECT_EQ (versionString (info, L"ProductVersion"), "1.0.1");
+    EXPECT_EQ (versionString (info, L"InternalName"), "Fernwise");
+    EXPECT_EQ (versionString (info, L"OriginalFilename"), "Fernwise.exe");
+    EXPECT_EQ (versionString (info, L"FileDescription"), "Fernwise Application");
+    EXPECT_EQ (versionString (info, L"ProductName"), "Fernwise Application");
+
+    const HMODULE image = LoadLibraryExW (FERNWISE_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE (image, nullptr);
+    int groups = 0;
+    EnumResourceNamesW (image, RT_GROUP_ICON, [] (HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) -> BOOL
+                        { ++*reinterpret_cast<int*> (count); return TRUE; },
+                        reinterpret_cast<LONG_PTR> (&groups));
+    EXPECT_EQ (groups, 1);
+
+    // The group's header: reserved, type 1 (icon), then the number of images.
+    const HRSRC group = FindResourceW (image, MAKEINTRESOURCEW (1), RT_GROUP_ICON);
+    const auto* header = group != nullptr ? static_cast<const WORD*> (LockResource (LoadResource (image, group))) : nullptr;
+    ASSERT_NE (header, nullptr) << "no icon group with id 1";
+    EXPECT_EQ (header[1], 1);
+    EXPECT_EQ (header[2], 8);
+    FreeLibrary (image);
 }
