@@ -27,6 +27,12 @@ if [ -f KsAsioDriver/CMakeLists.txt ]; then
     done
 fi
 
+# The updater for 64-bit Windows; its tests run under wine.
+cmake -S . -B build/win-updater --toolchain "$root/cmake/mingw-x86_64.cmake" \
+    -DFERNWISE_WINDOWS_UPDATER=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/win-updater -j"$jobs"
+trees+=("$root/build/win-updater")
+
 # The native tree; its ctest run takes in the other trees' tests.
 other=$(IFS=';'; echo "${trees[*]}")
 cmake -S . -B build/native "$release" "-DFERNWISE_OTHER_TEST_TREES=$other" >/dev/null

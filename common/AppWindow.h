@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RepaintFlusher.h"
 #include "UpdateWizard.h"
 
 /** The program's only window: the update wizard, under a native title bar
@@ -21,5 +22,9 @@ public:
     UpdateWizard* getWizard() const;
 
 private:
+   #if JUCE_WINDOWS
+    RepaintFlusher repaintFlusher { *this };
+   #endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppWindow)
 };

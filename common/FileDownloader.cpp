@@ -1,9 +1,18 @@
 #include "FileDownloader.h"
 #include "ImageLocation.h"
 #include "RegularFileStream.h"
+#include "WinInetStream.h"
 
 namespace
 {
+   #if JUCE_WINDOWS
+    using HttpStream = WinInetStream;
+   #else
+    using HttpStream = juce::WebInputStream;
+   #endif
+
+    const char* const interruptedText = "Download failed: the connection was interrupted";
+
     juce::String describeSize (juce::int64 bytes)
     {
         if (bytes >= 1048576 && bytes % 1048576 == 0)
@@ -22,12 +31,12 @@ namespace
         end to a reader, so the stream's own error state and its length decide. */
     juce::String findTransferFault (juce::InputStream& stream, juce::int64 totalBytes)
     {
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream))
+        if (auto* web = dynamic_cast<HttpStream*> (&stream))
         {
             const auto announcedLength = web->getTotalLength();
 
             if (web->isError() || (announcedLength >= 0 && announcedLength != totalBytes))
-                return "Download failed: the connection was interrupted";
+                return interruptedText;
         }
         else if (stream.getTotalLength() != totalBytes)
         {
@@ -61,7 +70,8 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
 }
 
 std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
-                                                             bool& notRegularFile) const
+                                                             bool& notRegularFile,
+                                                             std::unique_ptr<TransferWatchdog>& watchdog) const
 {
     if (isLocalPath (location))
     {
@@ -76,11 +86,50 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
     if (! ImageLocation::isHttpUrl (location))
         return nullptr;
 
+   #if JUCE_WINDOWS
+    // WinINet gives up a silent connection; the watchdog gives up a trickle,
+    // which curl's low-speed rule does in the Linux build.
+    auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
+    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->cancel(); }, networkTimeoutMs);
+
+    if (! web->connect())
+    {
+        watchdog.reset();
+        return nullptr;
+    }
+
+    httpStatus = web->getStatusCode();
+    return web;
+   #else
+    juce::ignoreUnused (watchdog);
     return juce::URL (location).createInputStream (
         juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
             .withExtraHeaders ("Cache-Control: No-cache")
             .withConnectionTimeoutMs (networkTimeoutMs)
             .withStatusCode (&httpStatus));
+   #endif
+}
+
+int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
+{
+    const auto pieceSize = watchdog != nullptr ? juce::jlimit (minBlockSize, 4096, TransferWatchdog::minimumBytesPer (networkTimeoutMs) / 2)
+                                               : blockSize;
+    int filled = 0;
+
+    while (filled < blockSize)
+    {
+        const auto bytesRead = stream.read (buffer + filled, juce::jmin (pieceSize, blockSize - filled));
+
+        if (bytesRead <= 0)
+            break;
+
+        filled += bytesRead;
+
+        if (watchdog != nullptr)
+            watchdog->noteBytes (bytesRead);
+    }
+
+    return filled;
 }
 
 std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& location,
@@ -100,7 +149,9 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
 
     int httpStatus = 0;
     bool notRegularFile = false;
-    auto stream = openStream (location, httpStatus, notRegularFile);
+    std::unique_ptr<juce::InputStream> stream;
+    std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
+    stream = openStream (location, httpStatus, notRegularFile, watchdog);
 
     if (notRegularFile)
         report (unreadableFileText);
@@ -108,7 +159,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     if (stream == nullptr)
         return nullptr;
 
-    const bool isLocal = dynamic_cast<juce::WebInputStream*> (stream.get()) == nullptr;
+    const bool isLocal = dynamic_cast<HttpStream*> (stream.get()) == nullptr;
 
     // An error page is not the file, whatever it contains.
     if (! isLocal && (httpStatus < 200 || httpStatus > 299))
@@ -132,7 +183,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     for (;;)
     {
         const auto readStart = juce::Time::getMillisecondCounter();
-        const auto bytesRead = stream->read (buffer.get(), blockSize);
+        const auto bytesRead = readBlock (*stream, buffer.get(), blockSize, watchdog.get());
 
         // A local file gets the network's patience too; a read this slow
         // comes from a file system that has stopped answering.
@@ -163,7 +214,8 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         }
     }
 
-    const auto fault = findTransferFault (*stream, totalBytes);
+    const auto fault = watchdog != nullptr && watchdog->hasGivenUp() ? juce::String (interruptedText)
+                                                                      : findTransferFault (*stream, totalBytes);
 
     if (fault.isNotEmpty())
     {

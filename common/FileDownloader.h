@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StatusReporter.h"
+#include "TransferWatchdog.h"
 #include <functional>
 #include <memory>
 
@@ -54,7 +55,14 @@ public:
     static juce::String describeProgress (juce::int64 totalBytes);
 
 private:
-    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, int& httpStatus, bool& notRegularFile) const;
+    /** Opens a file, or connects to a URL; where the network layer cannot be
+        trusted with its time-outs, watchdog is set to one that watches the stream. */
+    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, int& httpStatus, bool& notRegularFile,
+                                                   std::unique_ptr<TransferWatchdog>& watchdog) const;
+
+    /** Reads up to blockSize bytes, in pieces small enough that a watchdog sees
+        a slow but living transfer move; fewer only at the end of the stream. */
+    int readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const;
 
     int networkTimeoutMs = defaultNetworkTimeoutMs;
 };

@@ -17,6 +17,9 @@ driver_packages=(
     # can execute 32-bit programs at all.
     libc6:i386
 )
+# The updater's Windows build: zlib for mingw, and the tools that fetch Debian's
+# libpng and libjpeg sources (Debian packages neither for mingw).
+windows_updater_packages=(libz-mingw-w64-dev dpkg-dev)
 # 32-bit wine runs the 32-bit driver copy's tests. Where 32-bit programs cannot
 # execute it must not stay installed: the `wine` wrapper would pick its loader
 # for every program and fail.
@@ -55,10 +58,11 @@ apt_install() {
     apt-get install -y -q --no-install-recommends "$@"
 }
 
-need=$(missing "${native_packages[@]}" "${driver_packages[@]}")
+all_packages=("${native_packages[@]}" "${driver_packages[@]}" "${windows_updater_packages[@]}")
+need=$(missing "${all_packages[@]}")
 if [ -n "$need" ]; then
     need_root "these packages are missing: $(echo $need)"
-    apt_install "${native_packages[@]}" "${driver_packages[@]}"
+    apt_install "${all_packages[@]}"
 fi
 
 if "$ia32_loader" --version >/dev/null 2>&1; then
@@ -72,3 +76,6 @@ elif installed "$wine32_package"; then
     echo "install-deps: this machine cannot execute 32-bit programs: removing 32-bit wine, which would break the wine command" >&2
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$wine32_package"
 fi
+
+# libpng and libjpeg for the Windows build of the updater, built once into a cache.
+"$(dirname "$0")/install-mingw-image-libs.sh" >/dev/null

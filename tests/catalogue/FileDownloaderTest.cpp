@@ -482,7 +482,13 @@ TEST (FileDownloaderLocal, UnreadableFileIsAFailedDownload)
 
     const auto d = download (directory.getFullPathName());
 
+   #if JUCE_WINDOWS
+    // Windows refuses to open a folder as a file, as it does a missing file.
+    EXPECT_EQ (d.content, nullptr);
+    EXPECT_EQ (d.texts, juce::StringArray ("Connecting..."));
+   #else
     expectFailedWith (d, "Download failed: the file could not be read");
+   #endif
 }
 
 // Opening a FIFO for reading waits for a writer, for ever if none comes.

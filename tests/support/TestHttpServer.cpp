@@ -1,12 +1,12 @@
 #include "TestHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "SocketCalls.h"
+
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+using namespace socketcalls;
 
 namespace
 {
@@ -19,23 +19,14 @@ namespace
         return address;
     }
 
-    int boundSocket()
+    Socket boundSocket()
     {
-        const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        auto address = loopback (0);
+        const auto s = openStream();
 
-        if (s < 0 || ::bind (s, (sockaddr*) &address, sizeof (address)) != 0)
+        if (s < 0 || ! bindTo (s, loopback (0)))
             throw std::runtime_error ("cannot bind a socket on 127.0.0.1");
 
         return s;
-    }
-
-    int portOf (int s)
-    {
-        sockaddr_in address {};
-        socklen_t length = sizeof (address);
-        ::getsockname (s, (sockaddr*) &address, &length);
-        return ntohs (address.sin_port);
     }
 
     std::string reasonFor (int status)
@@ -58,9 +49,9 @@ namespace
 TestHttpServer::TestHttpServer()
 {
     listener = boundSocket();
-    port = portOf (listener);
+    port = boundPort (listener);
 
-    if (::listen (listener, 16) != 0)
+    if (! listenOn (listener, 16))
         throw std::runtime_error ("cannot listen on 127.0.0.1");
 
     acceptThread = std::thread ([this] { acceptLoop(); });
@@ -75,14 +66,14 @@ TestHttpServer::~TestHttpServer()
     for (auto& t : connectionThreads)
         t.join();
 
-    ::close (listener);
+    closeSocket (listener);
 }
 
 int TestHttpServer::unusedPort()
 {
-    const int s = boundSocket();
-    const int freePort = portOf (s);
-    ::close (s);
+    const auto s = boundSocket();
+    const int freePort = boundPort (s);
+    closeSocket (s);
     return freePort;
 }
 
@@ -113,15 +104,13 @@ void TestHttpServer::acceptLoop()
 {
     while (! stopping)
     {
-        pollfd waiting { listener, POLLIN, 0 };
-
-        if (::poll (&waiting, 1, 20) <= 0)
+        if (! waitReadable (listener, 20))
             continue;
 
-        const int connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const auto connection = acceptFrom (listener);
 
         if (connection >= 0)
-            connectionThreads.emplace_back ([this, connection] { serve (connection); ::close (connection); });
+            connectionThreads.emplace_back ([this, connection] { serve (connection); closeSocket (connection); });
     }
 }
 
@@ -131,11 +120,11 @@ bool TestHttpServer::sleepUnlessStopping (Milliseconds duration)
     return ! wakeUp.wait_for (guard, duration, [this] { return stopping.load(); });
 }
 
-bool TestHttpServer::sendAll (int connection, const char* data, size_t size)
+bool TestHttpServer::sendAll (Socket connection, const char* data, size_t size)
 {
     while (size > 0)
     {
-        const auto sent = ::send (connection, data, size, MSG_NOSIGNAL);
+        const auto sent = sendSome (connection, data, size);
 
         if (sent <= 0)
             return false;
@@ -147,22 +136,20 @@ bool TestHttpServer::sendAll (int connection, const char* data, size_t size)
     return true;
 }
 
-void TestHttpServer::serve (int connection)
+void TestHttpServer::serve (Socket connection)
 {
     std::string head;
     char buffer[4096];
 
     while (head.find ("\r\n\r\n") == std::string::npos && head.size() < 65536)
     {
-        pollfd waiting { connection, POLLIN, 0 };
-
         if (stopping)
             return;
 
-        if (::poll (&waiting, 1, 20) <= 0)
+        if (! waitReadable (connection, 20))
             continue;
 
-        const auto received = ::recv (connection, buffer, sizeof (buffer), 0);
+        const auto received = receiveSome (connection, buffer, sizeof (buffer));
 
         if (received <= 0)
             return;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,11 +59,13 @@ public:
 
 private:
     void acceptLoop();
-    void serve (int connection);
-    bool sendAll (int connection, const char* data, size_t size);
+    using Socket = std::intptr_t;
+
+    void serve (Socket connection);
+    bool sendAll (Socket connection, const char* data, size_t size);
     bool sleepUnlessStopping (Milliseconds duration);
 
-    int listener = -1;
+    Socket listener = -1;
     int port = 0;
     std::atomic<bool> stopping { false };
 

@@ -3,6 +3,7 @@
 // quitting by the close button and by Done.
 
 #include "ScreenPictures.h"
+#include "WaitFor.h"
 #include "XWindowProbe.h"
 #include "XvfbSession.h"
 #include "Xdotool.h"
@@ -15,21 +16,6 @@
 namespace
 {
 constexpr const char* title = "Brantel Fernwise";
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        juce::Thread::sleep (20);
-    }
-
-    return true;
-}
 
 /** One run of the program; it is killed (by its own id) if a test leaves it running. */
 class Program

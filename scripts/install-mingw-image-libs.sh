@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds static libpng and libjpeg for 64-bit mingw-w64, which Debian does not
+# package, from Debian's own source packages. Debian's JUCE leaves out JUCE's
+# bundled copies, and the Windows build of the updater needs them to read images.
+#   install-mingw-image-libs.sh        prints the folder the libraries are in
+# The result is kept in a cache folder shared by every clone on this machine;
+# a second run finds it and does nothing. Needs root the first time (apt-get).
+# The machine's own apt sources are left as they are: the sources are fetched
+# through a private apt configuration that knows only a deb-src entry.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+
+# Versions served by Debian 12's main suite; a newer revision is taken when a
+# point release has replaced the pinned one.
+png_version=1.6.39-2+deb12u5
+jpeg_version=1:2.1.5-2
+triple=x86_64-w64-mingw32
+cache_root=${FERNWISE_MINGW_LIBS_CACHE:-/var/cache/fernwise-mingw}
+stamp_name="libpng-${png_version}_libjpeg-${jpeg_version//:/_}_${triple}"
+prefix=$cache_root/$stamp_name
+
+if [ -f "$prefix/complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+work=$cache_root/work
+rm -rf "$work" "$prefix"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
+cat >"$work/apt/sources.list" <<'EOF'
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+EOF
+apt_options=(
+    -o "Dir::Etc::SourceList=$work/apt/sources.list"
+    -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::State::Lists=$work/apt/lists"
+    -o "Dir::Cache=$work/apt/cache"
+    -o "APT::Sandbox::User=root"
+)
+apt-get "${apt_options[@]}" update -q >"$work/apt-update.log" 2>&1 || {
+    cat "$work/apt-update.log" >&2
+    exit 1
+}
+
+# apt-get source unpacks with Debian's patches applied.
+fetch_source() {
+    local package=$1 version=$2
+    if ! (cd "$work/src" && apt-get "${apt_options[@]}" source -q "$package=$version") >>"$work/fetch.log" 2>&1; then
+        echo "install-mingw-image-libs: $package $version is no longer served; taking the current one" >&2
+        (cd "$work/src" && apt-get "${apt_options[@]}" source -q "$package") >>"$work/fetch.log" 2>&1 || {
+            cat "$work/fetch.log" >&2
+            exit 1
+        }
+    fi
+}
+fetch_source libpng1.6 "$png_version"
+fetch_source libjpeg-turbo "$jpeg_version"
+
+toolchain=$repo/cmake/mingw-x86_64.cmake
+build_static() {
+    local source=$1 build=$2
+    shift 2
+    cmake -S "$source" -B "$build" --toolchain "$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$build.log" 2>&1 &&
+        cmake --build "$build" -j"${FERNWISE_JOBS:-3}" >>"$build.log" 2>&1 &&
+        cmake --install "$build" >>"$build.log" 2>&1 || {
+        tail -40 "$build.log" >&2
+        exit 1
+    }
+}
+
+png_source=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+build_static "$png_source" "$work/build-png" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON \
+    -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include
+
+# No SIMD: nasm is not needed, and images here are small.
+jpeg_source=$(find "$work/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+build_static "$jpeg_source" "$work/build-jpeg" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+# JUCE's image code reads libjpeg's internal header too.
+cp "$jpeg_source/jpegint.h" "$prefix/include/"
+
+rm -rf "$work"
+touch "$prefix/complete"
+echo "$prefix"
