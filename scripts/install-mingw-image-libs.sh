@@ -27,9 +27,14 @@ fi
 work=$cache_root/work
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-cat >"$work/apt/sources.list" <<'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-EOF
+# The source entry names the same archive that the machine's own apt
+# configuration installs Debian 12's packages from.
+archive=$(apt-cache policy | awk '$3 == "bookworm/main" && $5 == "Packages" { print $2; exit }')
+if [ -z "$archive" ]; then
+    echo "install-mingw-image-libs: no apt source of Debian 12's main suite is configured" >&2
+    exit 1
+fi
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive bookworm main" >"$work/apt/sources.list"
 apt_options=(
     -o "Dir::Etc::SourceList=$work/apt/sources.list"
     -o "Dir::Etc::SourceParts=/dev/null"
