@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
-#include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -482,15 +485,10 @@ TEST (FileDownloaderLocal, UnreadableFileIsAFailedDownload)
 
     const auto d = download (directory.getFullPathName());
 
-   #if JUCE_WINDOWS
-    // Windows refuses to open a folder as a file, as it does a missing file.
-    EXPECT_EQ (d.content, nullptr);
-    EXPECT_EQ (d.texts, juce::StringArray ("Connecting..."));
-   #else
     expectFailedWith (d, "Download failed: the file could not be read");
-   #endif
 }
 
+#if ! JUCE_WINDOWS
 // Opening a FIFO for reading waits for a writer, for ever if none comes.
 TEST (FileDownloaderLocal, AFifoIsRefusedWithoutWaitingForAWriter)
 {
@@ -513,6 +511,7 @@ TEST (FileDownloaderLocal, AFifoIsRefusedWithoutWaitingForAWriter)
     EXPECT_TRUE (returned) << "the download waited for a writer";
     expectFailedWith (d, "Download failed: the file could not be read");
 }
+#endif
 
 TEST (FileDownloaderLocal, OnlyRegularFilesAndWebLocationsAreOpened)
 {
@@ -521,8 +520,10 @@ TEST (FileDownloaderLocal, OnlyRegularFilesAndWebLocationsAreOpened)
 
     struct Case { juce::String location; };
     const Case refused[] = {
+       #if ! JUCE_WINDOWS
         { "/dev/null" },
         { "/dev/zero" },
+       #endif
         { "file://" + file.getFile().getFullPathName() },
         { "ftp://127.0.0.1:" + juce::String (TestHttpServer::unusedPort()) + "/image.bin" },
     };

@@ -6,7 +6,18 @@
 namespace
 {
 constexpr const char* serverCatalogue = "https://updates.example.test/updater/common/config/UpdateTargets.xml?nocache=12%3A00";
+// Local paths in the forms of the platform the program runs on.
+#if JUCE_WINDOWS
+constexpr const char* localCatalogue = "C:\\Fernwise\\UpdateTargets.xml";
+constexpr const char* localImage = "C:\\srv\\firmware\\fw.bin";
+constexpr const char* localImageUrl = "file:///C:/srv/firmware/fw.bin";
+constexpr const char* besideTheCatalogue = "C:\\Fernwise\\firmware\\fw.bin";
+#else
 constexpr const char* localCatalogue = "/opt/fernwise/UpdateTargets.xml";
+constexpr const char* localImage = "/srv/firmware/fw.bin";
+constexpr const char* localImageUrl = "file:///srv/firmware/fw.bin";
+constexpr const char* besideTheCatalogue = "/opt/fernwise/firmware/fw.bin";
+#endif
 
 struct Case
 {
@@ -38,9 +49,9 @@ const Case cases[] =
 
     // A catalogue from the program's folder may also name local files.
     { "http://updates.example.test/fw.bin",   localCatalogue, "http://updates.example.test/fw.bin" },
-    { "/srv/firmware/fw.bin",                 localCatalogue, "/srv/firmware/fw.bin" },
-    { "file:///srv/firmware/fw.bin",          localCatalogue, "/srv/firmware/fw.bin" },
-    { "firmware/fw.bin",                      localCatalogue, "/opt/fernwise/firmware/fw.bin" },
+    { localImage,                             localCatalogue, localImage },
+    { localImageUrl,                          localCatalogue, localImage },
+    { "firmware/fw.bin",                      localCatalogue, besideTheCatalogue },
     { "ftp://updates.example.test/fw.bin",    localCatalogue, nullptr },
     { "",                                     localCatalogue, nullptr },
     { "firmware/fw.bin",                      "",             nullptr },
