@@ -14,6 +14,11 @@ cmake --build build/sanitized -j"$jobs"
 
 trees=("$root/build/sanitized")
 
+# The fuzz targets, built with clang: each runs over its corpus and briefly beyond.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DFERNWISE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/fuzz -j"$jobs"
+trees+=("$root/build/fuzz")
+
 # The driver, cross-built for 64-bit and 32-bit Windows.
 if [ -f KsAsioDriver/CMakeLists.txt ]; then
     for arch in x86_64 i686; do
