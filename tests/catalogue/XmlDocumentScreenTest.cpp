@@ -1,5 +1,6 @@
 #include "CatalogueParseError.h"
 #include "XmlDocumentScreen.h"
+#include "XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -88,18 +89,6 @@ TEST (XmlDocumentScreen, HarmlessLookalikesPass)
 //==============================================================================
 namespace
 {
-    /** How deep the reader really nested, read from the tree it built. */
-    int treeDepth (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
-
-        return 1 + deepestChild;
-    }
-
     /** Builds documents out of the pieces where a reader and a simple tag counter
         part ways: quotes, comments, CDATA, processing instructions, entities,
         unquoted values, spaces after '<'. */
@@ -201,7 +190,7 @@ TEST (XmlDocumentScreen, NestingCountAgreesWithTheReader)
         if (const auto root = document.getDocumentElement())
         {
             ++parsed;
-            ASSERT_EQ (measured, treeDepth (*root)) << text;
+            ASSERT_EQ (measured, xmlTreeDepth (*root)) << text;
         }
     }
 

@@ -1,31 +1,14 @@
 // The catalogue road: downloaded bytes are decoded, screened and read into records.
 
 #include "CatalogueReader.h"
-#include "FuzzCheck.h"
-#include "StrictUtf8.h"
+#include "FuzzTarget.h"
 #include "XmlDocumentScreen.h"
+#include "XmlTreeDepth.h"
 
 #include <string_view>
 
 namespace
 {
-    bool isStrictText (const juce::String& text)
-    {
-        return StrictUtf8::isValid (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-
-    /** How deep the XML reader nested, read from the tree it built. */
-    int treeDepth (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
-
-        return 1 + deepestChild;
-    }
-
     void checkRecords (const UpdateTargetsInfo& targets)
     {
         for (auto* product : targets.Products)
@@ -78,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         juce::XmlDocument reader (document);
 
         if (const auto element = reader.getDocumentElement())
-            FUZZ_CHECK (treeDepth (*element) <= measured);
+            FUZZ_CHECK (xmlTreeDepth (*element) <= measured);
     }
 
     try
@@ -87,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     }
     catch (const XmlParseException& e)
     {
-        FUZZ_CHECK (StrictUtf8::isValid (e.what(), std::strlen (e.what())));
+        FUZZ_CHECK (StrictUtf8::decode (e.what()).has_value());
     }
 
     return 0;

@@ -6,7 +6,7 @@
 // Input: Int16 maximum block size, byte sector count n, n times Int32 sector
 // start and Int32 sector length (the layout reply's fields), then the image file.
 
-#include "FuzzCheck.h"
+#include "FuzzTarget.h"
 #include "MidiTargetDevice.h"
 #include "ScriptedPedalPorts.h"
 

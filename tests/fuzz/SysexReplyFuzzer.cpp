@@ -2,21 +2,15 @@
 // whole input is also played to a device as its replies, one per command,
 // while it is identified, asked for its version and updated.
 
-#include "FuzzCheck.h"
+#include "FuzzTarget.h"
 #include "MidiTargetDevice.h"
 #include "ScriptedPedalPorts.h"
-#include "StrictUtf8.h"
 
 #include <cstring>
 
 namespace
 {
     using Bytes = ScriptedPedalPorts::Bytes;
-
-    bool isStrictText (const juce::String& text)
-    {
-        return StrictUtf8::isValid (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
 
     /** The input as messages: each ends after an 0xF7, the last one wherever the input does. */
     std::vector<Bytes> splitMessages (const juce::uint8* data, size_t size)

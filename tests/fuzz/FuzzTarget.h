@@ -1,5 +1,9 @@
 #pragma once
 
+// What every fuzz target shares: its checks, and a JUCE that keeps quiet.
+
+#include "StrictUtf8.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,3 +19,23 @@
             std::abort();                                                              \
         }                                                                              \
     } while (false)
+
+/** A text the updater holds is always strict UTF-8, whatever it was made from. */
+inline bool isStrictText (const juce::String& text)
+{
+    return StrictUtf8::isValid (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** JUCE logs its assertions (JUCE's XML reader asserts on tag names it reads
+    itself), which would bury the fuzzer's own output and slow it down. */
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    struct SilentLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    static SilentLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    return 0;
+}
