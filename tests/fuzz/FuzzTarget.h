@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         void logMessage (const juce::String&) override {}
     };
 
-    static SilentLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    // Never destroyed: JUCE may still log while the program's statics go.
+    juce::Logger::setCurrentLogger (new SilentLogger());
     return 0;
 }
