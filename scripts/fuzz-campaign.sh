@@ -7,7 +7,8 @@
 #   --jobs N      how many cores each target runs on (default 1)
 #   target        catalogue, sysex_reply, image_programming (default: all three)
 #
-# Builds the fuzz tree (build/fuzz, clang), runs the targets one after another,
+# Installs what it needs (scripts/install-deps.sh), builds the fuzz tree
+# (build/fuzz, clang), runs the targets one after another,
 # and adds the inputs that reach new code to tests/fuzz/corpus/<target>/, ready
 # to be committed. Crashes are kept in build/fuzz/campaign/<target>/crashes/:
 # each one becomes a fixture in the ordinary tests and is mended.
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
         --minutes) minutes=$2; shift 2 ;;
         --runs)    runs=$2; shift 2 ;;
         --jobs)    jobs=$2; shift 2 ;;
-        -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
         -*)        echo "fuzz-campaign: unknown option $1" >&2; exit 2 ;;
         *)         targets+=("$1"); shift ;;
     esac
@@ -35,6 +36,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets=(catalogue sysex_reply image_programming)
 fi
 
+scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DFERNWISE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
@@ -58,8 +60,10 @@ for target in "${targets[@]}"; do
     (cd "$work/logs" && "$fuzzer" "${limit[@]}" -jobs="$jobs" -workers="$jobs" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/crashes/" "$work/queue" "$corpus" >"$work/logs/campaign.log" 2>&1) || true
 
+    # Only inputs that reach new code, not merely run it more often: the
+    # committed corpus stays small enough to run in every test run.
     before=$(ls "$corpus" | wc -l)
-    "$fuzzer" -merge=1 "$corpus" "$work/queue" >"$work/logs/merge.log" 2>&1
+    "$fuzzer" -merge=1 -use_counters=0 "$corpus" "$work/queue" >"$work/logs/merge.log" 2>&1
     added=$(( $(ls "$corpus" | wc -l) - before ))
 
     executions=$(cat "$work"/logs/fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }')
