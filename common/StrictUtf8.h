@@ -4,8 +4,10 @@
 #include <optional>
 
 /**
-    The gate through which bytes from outside (a download, a file, a device's
-    reply, an exception's text) become a juce::String.
+    The gate through which bytes from outside that are meant as UTF-8 (a
+    catalogue, downloaded or read from a file, and an exception's text) become
+    a juce::String. A device's strings are 8-bit characters and are read as
+    Latin-1 (RxSysexMsg::ReadString), where every byte is a character.
 
     JUCE keeps whatever bytes it is given. A sequence cut off by the end makes
     every later walk over the text step past its terminating zero, and an
