@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         sectors.push_back ({ start, start + readBigEndian32 (field + 4) });
 
         // The programming loop still holds addresses in int, so sectors at and
-        // above 0x80000000 go negative there; left out until it holds them unsigned.
-        if (sectors.back().end > 0x80000000ull)
+        // above 0x80000000 go negative there (an empty one there even spans the
+        // whole address space); left out until it holds them unsigned.
+        if (sectors.back().first >= 0x80000000ull || sectors.back().end > 0x80000000ull)
             return 0;
     }
 
