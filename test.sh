@@ -14,6 +14,11 @@ cmake --build build/sanitized -j"$jobs"
 
 trees=("$root/build/sanitized")
 
+# The fuzz targets, built with clang: each runs over its corpus and briefly beyond.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DFERNWISE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/fuzz -j"$jobs"
+trees+=("$root/build/fuzz")
+
 # What ships is tested as it ships: optimised, with debug information.
 release=-DCMAKE_BUILD_TYPE=RelWithDebInfo
 

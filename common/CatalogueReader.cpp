@@ -1,6 +1,8 @@
 #include "CatalogueReader.h"
+#include "StrictUtf8.h"
 #include "XmlDocumentScreen.h"
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -99,6 +101,18 @@ namespace
     {
         return text.startsWithChar ((juce::juce_wchar) 0xfeff) ? text.substring (1) : text;
     }
+
+    /** The mark is removed from the bytes: only checked bytes may become a juce::String. */
+    std::string_view withoutByteOrderMark (const juce::MemoryBlock& content)
+    {
+        const std::string_view byteOrderMark ("\xef\xbb\xbf");
+        std::string_view bytes (static_cast<const char*> (content.getData()), content.getSize());
+
+        if (bytes.substr (0, byteOrderMark.size()) == byteOrderMark)
+            bytes.remove_prefix (byteOrderMark.size());
+
+        return bytes;
+    }
 }
 
 void CatalogueReader::validateTagName (const juce::XmlElement& element, const juce::String& expectedName)
@@ -149,10 +163,20 @@ int CatalogueReader::brandCode (const juce::String& brandName)
     return 0;
 }
 
+bool CatalogueReader::isWebPage (const juce::MemoryBlock& content)
+{
+    const std::string_view webPageStart ("<!DOCTYPE HTML");
+    return withoutByteOrderMark (content).substr (0, webPageStart.size()) == webPageStart;
+}
+
 juce::String CatalogueReader::decode (const juce::MemoryBlock& content)
 {
-    return withoutByteOrderMark (juce::String::fromUTF8 (static_cast<const char*> (content.getData()),
-                                                         (int) content.getSize()));
+    const auto bytes = withoutByteOrderMark (content);
+
+    if (auto text = StrictUtf8::decode (bytes.data(), bytes.size()))
+        return *text;
+
+    throw XmlParseException (notUtf8Text);
 }
 
 std::unique_ptr<UpdateTargetsInfo> CatalogueReader::parseTargetsInfo (const juce::String& catalogueText)

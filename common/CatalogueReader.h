@@ -25,8 +25,15 @@ public:
         user when the text is not a catalogue. Never returns null. */
     static std::unique_ptr<UpdateTargetsInfo> parseTargetsInfo (const juce::String& catalogueText);
 
-    /** Decodes downloaded bytes as UTF-8, without a leading byte-order mark. */
+    /** Decodes downloaded bytes as UTF-8, without a leading byte-order mark.
+        Throws XmlParseException (notUtf8Text) when the bytes are not strict UTF-8. */
     static juce::String decode (const juce::MemoryBlock& content);
+
+    static constexpr const char* notUtf8Text = "The targets file is not valid UTF-8 text";
+
+    /** True when the bytes, after a byte-order mark, start with "<!DOCTYPE HTML":
+        a web page served in place of the catalogue. */
+    static bool isWebPage (const juce::MemoryBlock& content);
 
     /** Throws XmlParseException unless the element's name is exactly expectedName. */
     static void validateTagName (const juce::XmlElement& element, const juce::String& expectedName);

@@ -1,5 +1,6 @@
 #include "TargetsInfoDownloadThread.h"
 #include "CatalogueReader.h"
+#include "StrictUtf8.h"
 
 TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& urls,
                                                       juce::Component* page,
@@ -26,25 +27,26 @@ void TargetsInfoDownloadThread::run()
             if (threadShouldExit())
                 break;
 
-            if (const auto text = downloadTargetsFile (location))
+            // The first document found decides: a broken local catalogue is
+            // reported rather than hidden by the server's.
+            try
             {
+                const auto text = downloadTargetsFile (location);
+
+                if (! text.has_value())
+                    continue;
+
                 catalogueLocation = location;
-
-                // The first document found decides: a broken local catalogue is
-                // reported rather than hidden by the server's.
-                try
-                {
-                    targetsInfo = CatalogueReader::parseTargetsInfo (*text);
-                    status = Parsed;
-                }
-                catch (const XmlParseException& e)
-                {
-                    errorMessage = juce::String::fromUTF8 (e.what());
-                    status = InvalidFile;
-                }
-
-                break;
+                targetsInfo = CatalogueReader::parseTargetsInfo (*text);
+                status = Parsed;
             }
+            catch (const XmlParseException& e)
+            {
+                errorMessage = StrictUtf8::decode (e.what()).value_or (CatalogueReader::notUtf8Text);
+                status = InvalidFile;
+            }
+
+            break;
         }
     }
     catch (...)
@@ -71,12 +73,10 @@ std::optional<juce::String> TargetsInfoDownloadThread::downloadTargetsFile (cons
     if (content == nullptr)
         return std::nullopt;
 
-    auto text = CatalogueReader::decode (*content);
-
     // A web page delivered in place of the catalogue (a portal or an error page
-    // served with a success status) counts as no document.
-    if (text.startsWith ("<!DOCTYPE HTML"))
+    // served with a success status) counts as no document, in whatever encoding.
+    if (CatalogueReader::isWebPage (*content))
         return std::nullopt;
 
-    return text;
+    return CatalogueReader::decode (*content);
 }

@@ -40,7 +40,8 @@ public:
     juce::String catalogueLocation;   // the location that yielded the document
 
 private:
-    /** The catalogue text of one location, or nothing when it yields no document. */
+    /** The catalogue text of one location, or nothing when it yields no document.
+        Throws XmlParseException when the bytes are not a text. */
     std::optional<juce::String> downloadTargetsFile (const juce::String& location);
 
     const juce::StringArray targetsFileUrls;

@@ -1,5 +1,6 @@
 #include "UpdateThread.h"
 #include "MIDI/TxSysexMsg.h"
+#include "StrictUtf8.h"
 
 UpdateThread::UpdateThread (TargetDevice& targetDevice,
                             juce::InputStream& stream,
@@ -25,7 +26,7 @@ void UpdateThread::run()
     const auto fail = [this] (int code, const char* text)
     {
         result = code;
-        errorMessage = juce::String::fromUTF8 (text);
+        errorMessage = StrictUtf8::decode (text).value_or (CommException().what());
     };
 
     try

@@ -1,4 +1,5 @@
 #include "XmlDocumentScreen.h"
+#include "StrictUtf8.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ namespace
         int deepest = 0;
         bool tooDeep = false;
         bool cutCharacterReference = false;
+        bool invalidCharacterReference = false;
         bool markupEntity = false;
         bool endlessLoop = false;
         bool unterminatedEntity = false;
@@ -37,7 +39,7 @@ namespace
     private:
         bool stopped() const noexcept
         {
-            return tooDeep || cutCharacterReference || markupEntity || endlessLoop || unterminatedEntity || internalSubset;
+            return tooDeep || cutCharacterReference || invalidCharacterReference || markupEntity || endlessLoop || unterminatedEntity || internalSubset;
         }
 
         static bool isIdentifierChar (juce_wchar c) noexcept
@@ -451,6 +453,7 @@ namespace
 
             if (*input == '#')
             {
+                juce::int64 characterCode = 0;
                 ++input;
 
                 if (*input == 'x' || *input == 'X')
@@ -460,7 +463,9 @@ namespace
 
                     while (input[0] != ';')
                     {
-                        if (CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        const auto digit = CharacterFunctions::getHexDigitValue (input[0]);
+
+                        if (digit < 0 || ++numChars > 8)
                         {
                             // The reader steps over the offending character, even the end of the text.
                             if (input[0] == 0)
@@ -469,6 +474,7 @@ namespace
                             break;
                         }
 
+                        characterCode = (characterCode << 4) | digit;
                         ++input;
                     }
 
@@ -489,11 +495,21 @@ namespace
                         if (firstChar == ';' || ++numChars > 12)
                             break;
 
+                        // The reader takes any character here as a digit.
+                        characterCode = characterCode * 10 + ((int) firstChar - '0');
                         ++input;
                     }
 
                     ++input;
                 }
+
+                // The reader puts the code into the text as it stands (a zero adds
+                // nothing), so a surrogate or a code above U+10FFFF would make a
+                // text that is not Unicode.
+                const auto codePoint = (juce::uint32) characterCode;
+
+                if (codePoint != 0 && ! StrictUtf8::isScalarValue (codePoint))
+                    invalidCharacterReference = true;
 
                 return "&";
             }
@@ -539,6 +555,9 @@ juce::String XmlDocumentScreen::findHazard (const juce::String& text, int maxNes
 
     if (walk.cutCharacterReference)
         return "The targets file ends inside a character reference";
+
+    if (walk.invalidCharacterReference)
+        return "The targets file contains a character reference to an invalid character";
 
     if (walk.markupEntity)
         return "The targets file contains an invalid entity reference";

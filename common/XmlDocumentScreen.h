@@ -9,6 +9,8 @@
       internal DTD, which it searches once for every entity reference;
     - deep nesting, which it follows by recursion until the stack runs out;
     - a "&#x" reference cut off by the end of the text, where it reads past the end;
+    - a character reference to a surrogate or to a code above U+10FFFF, which it
+      puts into the text as it stands;
     - an undeclared entity whose name starts with '<', which it parses as markup;
     - text right after a processing instruction in an element, where it loops for ever;
     - an '&' in text with no ';' after it, where it searches to the end at every '&'.

@@ -9,6 +9,8 @@ native_packages=(
     libgtest-dev libgmock-dev googletest
     xvfb xauth x11-utils xdotool imagemagick libx11-dev fonts-dejavu-core
     python3
+    # The fuzz targets: clang, and libFuzzer with the sanitizers' runtimes.
+    clang libclang-rt-14-dev
 )
 driver_packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

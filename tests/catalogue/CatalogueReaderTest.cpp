@@ -350,3 +350,36 @@ TEST (CatalogueReader, FailureDiscardsThePartialCatalogue)
     EXPECT_EQ (parseError ("<Config><Brand><Family><Product><Ports><Port/></Ports></Product></Family><Oops/></Brand></Config>"),
                expecting + "Family");
 }
+
+//==============================================================================
+// Bytes that are not strict UTF-8 used to become a juce::String as they were:
+// every later walk over such a text ran past its end, and removing a leading
+// byte-order mark from one holding an overlong NUL wrote past a heap block.
+class CatalogueBytesNotStrictUtf8 : public testing::TestWithParam<const char*> {};
+
+TEST_P (CatalogueBytesNotStrictUtf8, AreAnInvalidFile)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (CATALOGUE_FIXTURES).getChildFile (GetParam()).loadFileAsData (bytes));
+
+    std::string error = "no exception";
+
+    try
+    {
+        const auto text = CatalogueReader::decode (bytes);
+        CatalogueReader::parseTargetsInfo (text);
+    }
+    catch (const XmlParseException& e)
+    {
+        error = e.what();
+    }
+
+    EXPECT_EQ (error, "The targets file is not valid UTF-8 text");
+}
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, CatalogueBytesNotStrictUtf8,
+                          testing::Values ("ReadPastEnd.xml", "OverlongNulAfterMark.xml"),
+                          [] (const testing::TestParamInfo<const char*>& info)
+                          {
+                              return juce::File::createFileWithoutCheckingPath (info.param).getFileNameWithoutExtension().toStdString();
+                          });

@@ -1,5 +1,6 @@
 #include "CatalogueParseError.h"
 #include "XmlDocumentScreen.h"
+#include "XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -17,6 +18,7 @@ namespace
     const std::string markupEntity = "The targets file contains an invalid entity reference";
     const std::string internalDtd = "The targets file declares its own document type definitions, which are not supported";
     const std::string strayAmpersand = "The targets file contains an '&' that starts no entity reference";
+    const std::string invalidCharacter = "The targets file contains a character reference to an invalid character";
     const std::string endlessLoop = "The targets file has text right after a processing instruction, which cannot be read";
 }
 
@@ -44,6 +46,12 @@ TEST (XmlDocumentScreen, HostileCataloguesAreRefusedBeforeParsing)
           "<!DOCTYPE Config [" + juce::String::repeatedString ("a ", 100000) + "]><Config>"
             + juce::String::repeatedString ("&a;", 100000) + "</Config>", internalDtd },
         { "ampersands searching for a semicolon", "<Config>" + juce::String::repeatedString ("& ", 400000) + "</Config>", strayAmpersand },
+        { "surrogate by hexadecimal reference", "<Config Name=\"&#xD800;\"/>", invalidCharacter },
+        { "surrogate by decimal reference", "<Config>&#57343;</Config>", invalidCharacter },
+        { "code above U+10FFFF", "<Config Name='&#x110000;'/>", invalidCharacter },
+        { "largest hexadecimal code", "<Config>&#xFFFFFFFF;</Config>", invalidCharacter },
+        { "decimal code that wraps to 32 bits", "<Config>&#4295022592;</Config>", invalidCharacter },
+        { "non-digits read as decimal digits", "<Config>&#9zzzzz;</Config>", invalidCharacter },
         { "text after a processing instruction", "<Config><?x?>a</Config>", endlessLoop },
         { "text after comment and instruction", "<Config> <!-- c --><?x?> <!-- d -->a</Config>", endlessLoop },
     };
@@ -68,6 +76,7 @@ TEST (XmlDocumentScreen, HarmlessLookalikesPass)
         "<!DOCTYPE Config SYSTEM \"config.dtd\"><Config/>",
         "<Config Name='a & b'>a &amp; b;</Config>",
         "<Config Note=\"&#x41;&#65;&amp;&unknown;\">&#x3C;&lt;&#60;&name;</Config>",
+        "<Config Note='&#xD7FF;&#xE000;&#x10FFFF;&#1114111;&#0;&#x;'/>",
         "<Config><!-- <a><a><a> --><![CDATA[<a><a><a>]]><?pi <a><a>?></Config>",
         "<Config Name='ENTITY'/>",
         "<Config><?x?><Brand/><?y?> </Config><?z?>trailing",
@@ -80,18 +89,6 @@ TEST (XmlDocumentScreen, HarmlessLookalikesPass)
 //==============================================================================
 namespace
 {
-    /** How deep the reader really nested, read from the tree it built. */
-    int treeDepth (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
-
-        return 1 + deepestChild;
-    }
-
     /** Builds documents out of the pieces where a reader and a simple tag counter
         part ways: quotes, comments, CDATA, processing instructions, entities,
         unquoted values, spaces after '<'. */
@@ -193,7 +190,7 @@ TEST (XmlDocumentScreen, NestingCountAgreesWithTheReader)
         if (const auto root = document.getDocumentElement())
         {
             ++parsed;
-            ASSERT_EQ (measured, treeDepth (*root)) << text;
+            ASSERT_EQ (measured, xmlTreeDepth (*root)) << text;
         }
     }
 

@@ -88,6 +88,7 @@ std::vector<UpdateOutcomeCase> updateOutcomes()
                                [] { static std::string t = tqm::SysexException (tqm::SysexException::Corrupt).what(); return t.c_str(); }() },
         { "ImageFile",         [] { throw BinFileException ("Invalid firmware image file"); },              UpdateThread::ImageFailure, "Invalid firmware image file" },
         { "OtherStdException", [] { throw std::runtime_error ("out of sockets"); },                         UpdateThread::CommFailure,  "out of sockets" },
+        { "TextNotUtf8",       [] { throw std::runtime_error ("cut \xe2\x82"); },                           UpdateThread::CommFailure,  "An unspecified communication error has occured" },
         { "NotAnException",    [] { throw 42; },                                                           UpdateThread::CommFailure,  "An unspecified communication error has occured" },
     };
 }
