@@ -66,7 +66,9 @@ TEST_P (StrictUtf8Cases, AcceptsOnlyCompleteShortestFormsOfScalarValues)
 
     // A text that is let through carries exactly the bytes it was made from.
     if (text.has_value())
+    {
         EXPECT_EQ (text->toStdString(), c.bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bytes, StrictUtf8Cases, testing::ValuesIn (utf8Cases),
