@@ -1,16 +1,12 @@
 #include "ControlPanel.h"
 
 #include "ControlPanelResources.h"
+#include "DriverIdentity.h"
 #include "KsAsioDriver.h"
 
 #include <commctrl.h>
 
 #include <cwchar>
-
-namespace
-{
-    constexpr wchar_t kBuildText[] = L"2.0.0";
-}
 
 ControlPanel::ControlPanel(KsAsioDriver* driver, int dialogId, int positions)
     : m_driver(driver), m_dialogId(dialogId), m_positions(positions),
@@ -77,7 +73,7 @@ void ControlPanel::InitDialog(HWND window)
     m_slider = GetDlgItem(window, IDC_LATENCY_SLIDER);
     m_latencyText = GetDlgItem(window, IDC_LATENCY_TEXT);
 
-    SetDlgItemTextW(window, IDC_BUILD_TEXT, kBuildText);
+    SetDlgItemTextW(window, IDC_BUILD_TEXT, kDriverBuildText);
 
     ASIOSampleRate rate = 0.0;
     m_driver->getSampleRate(&rate);

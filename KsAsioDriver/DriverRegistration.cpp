@@ -18,7 +18,6 @@ namespace
     constexpr char kServerKeyName[] = "InprocServer32";
     constexpr char kSoftwarePath[] = "SOFTWARE";
     constexpr char kAsioKeyName[] = "ASIO";
-    constexpr char kAsioPath[] = "SOFTWARE\\ASIO";
 
     std::string Join(const char* parentPath, const char* name)
     {
@@ -105,19 +104,19 @@ namespace
     // The ASIO entry is always built afresh, so no stale values survive.
     bool WriteAsioEntry(const char* clsidText)
     {
-        const std::string driverKeyPath = Join(kAsioPath, kAsioDriverKeyName);
-        if (!KeyExists(HKEY_LOCAL_MACHINE, kAsioPath))
+        const std::string driverKeyPath = Join(kAsioDriversPath, kAsioDriverKeyName);
+        if (!KeyExists(HKEY_LOCAL_MACHINE, kAsioDriversPath))
         {
             if (CreateRegistrySubkey(HKEY_LOCAL_MACHINE, kSoftwarePath, kAsioKeyName) != 0)
                 return false;
         }
         else if (KeyExists(HKEY_LOCAL_MACHINE, driverKeyPath)
-                 && !DeleteTree(HKEY_LOCAL_MACHINE, kAsioPath, kAsioDriverKeyName))
+                 && !DeleteTree(HKEY_LOCAL_MACHINE, kAsioDriversPath, kAsioDriverKeyName))
         {
             return false;
         }
 
-        return CreateRegistrySubkey(HKEY_LOCAL_MACHINE, kAsioPath, kAsioDriverKeyName) == 0
+        return CreateRegistrySubkey(HKEY_LOCAL_MACHINE, kAsioDriversPath, kAsioDriverKeyName) == 0
             && SetStringValue(HKEY_LOCAL_MACHINE, driverKeyPath, "CLSID", clsidText)
             && SetStringValue(HKEY_LOCAL_MACHINE, driverKeyPath, "Description", kDriverName);
     }
@@ -182,8 +181,8 @@ int UnregisterDriver(REFCLSID clsid, HMODULE module)
         && !DeleteTree(HKEY_CLASSES_ROOT, kClassesPath, clsidText))
         return kRegistrationRegistryFailed;
 
-    if (KeyExists(HKEY_LOCAL_MACHINE, Join(kAsioPath, kAsioDriverKeyName))
-        && !DeleteTree(HKEY_LOCAL_MACHINE, kAsioPath, kAsioDriverKeyName))
+    if (KeyExists(HKEY_LOCAL_MACHINE, Join(kAsioDriversPath, kAsioDriverKeyName))
+        && !DeleteTree(HKEY_LOCAL_MACHINE, kAsioDriversPath, kAsioDriverKeyName))
         return kRegistrationRegistryFailed;
     return kRegistrationOk;
 }

@@ -1,5 +1,6 @@
 #include "DriverSettings.h"
 
+#include "DriverIdentity.h"
 #include "Library.h"
 #include "RegistryKey.h"
 
@@ -7,8 +8,6 @@
 
 namespace
 {
-    constexpr char kSettingsBase[] = "Software\\Quillon\\Siskin ASIO driver\\";
-
     typedef DWORD(WINAPI* GetProcessImageFileNameAFunction)(HANDLE process, LPSTR name, DWORD size);
 
     // Appends the host's executable file name (after the last backslash of its
@@ -56,7 +55,7 @@ namespace
 
 CDriverSettings::CDriverSettings()
 {
-    std::strncpy(m_keyPath, kSettingsBase, sizeof(m_keyPath) - 1);
+    std::strncpy(m_keyPath, kSettingsBasePath, sizeof(m_keyPath) - 1);
     AppendHostName(m_keyPath, sizeof(m_keyPath));
 }
 

@@ -19,7 +19,6 @@
 
 namespace
 {
-    constexpr long kDriverVersion = 2;
     constexpr long kChannels = 2;
     constexpr long kMinimumBufferSize = 64;
     constexpr long kMaximumBufferSize = 2048;

@@ -21,11 +21,6 @@ ConfirmPage::ConfirmPage()
 
 ConfirmPage::~ConfirmPage() = default;
 
-void ConfirmPage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void ConfirmPage::resized()
 {
     summaryEditor->setBounds (24, 16, 352, 48);

@@ -11,7 +11,6 @@ public:
     ConfirmPage();
     ~ConfirmPage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     void buttonClicked (juce::Button*) override;

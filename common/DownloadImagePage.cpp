@@ -21,11 +21,6 @@ DownloadImagePage::DownloadImagePage()
 
 DownloadImagePage::~DownloadImagePage() = default;
 
-void DownloadImagePage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void DownloadImagePage::resized()
 {
     statusLabel->setBounds (40, 64, 320, 24);

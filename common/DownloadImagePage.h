@@ -15,7 +15,6 @@ public:
     DownloadImagePage();
     ~DownloadImagePage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** Any thread; returns once the status line shows text, or sooner when the

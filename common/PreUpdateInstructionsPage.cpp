@@ -13,11 +13,6 @@ PreUpdateInstructionsPage::PreUpdateInstructionsPage()
 
 PreUpdateInstructionsPage::~PreUpdateInstructionsPage() = default;
 
-void PreUpdateInstructionsPage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void PreUpdateInstructionsPage::resized()
 {
     instructionsEditor->setBounds (40, 48, 312, 120);

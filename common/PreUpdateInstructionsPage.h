@@ -9,7 +9,6 @@ public:
     PreUpdateInstructionsPage();
     ~PreUpdateInstructionsPage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** The controller writes the product's instructions here. */

@@ -17,11 +17,6 @@ ProgramDevicePage::ProgramDevicePage()
 
 ProgramDevicePage::~ProgramDevicePage() = default;
 
-void ProgramDevicePage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void ProgramDevicePage::resized()
 {
     statusLabel->setBounds (40, 64, 304, 24);

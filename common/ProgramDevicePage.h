@@ -18,7 +18,6 @@ public:
     ProgramDevicePage();
     ~ProgramDevicePage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** Any thread; returns at once. On the message thread the text shows at once. */

@@ -1,5 +1,4 @@
 #include "ResultsPage.h"
-#include "PageStyle.h"
 
 ResultsPage::ResultsPage()
     : WizardPage ("Update Results", juce::String()),
@@ -17,11 +16,6 @@ ResultsPage::ResultsPage()
 }
 
 ResultsPage::~ResultsPage() = default;
-
-void ResultsPage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
 
 void ResultsPage::resized()
 {

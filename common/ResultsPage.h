@@ -10,7 +10,6 @@ public:
     ResultsPage();
     ~ResultsPage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** Read-only, but scrollable and selectable, so a long message can be copied. */

@@ -18,11 +18,6 @@ ScanPage::ScanPage()
 
 ScanPage::~ScanPage() = default;
 
-void ScanPage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void ScanPage::resized()
 {
     statusLabel->setBounds (40, 64, 150, 24);

@@ -16,11 +16,6 @@ SelectDevicePage::SelectDevicePage()
 
 SelectDevicePage::~SelectDevicePage() = default;
 
-void SelectDevicePage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void SelectDevicePage::resized()
 {
     deviceLabel->setBounds (40, 64, 104, 24);

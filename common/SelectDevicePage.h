@@ -11,7 +11,6 @@ public:
     SelectDevicePage();
     ~SelectDevicePage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** Replaces the names offered; a single name is selected at once. */

@@ -21,11 +21,6 @@ SelectUpdatePage::SelectUpdatePage()
 
 SelectUpdatePage::~SelectUpdatePage() = default;
 
-void SelectUpdatePage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void SelectUpdatePage::resized()
 {
     revisionCombo->setBounds (168, 64, 192, 24);

@@ -15,7 +15,6 @@ public:
     SelectUpdatePage();
     ~SelectUpdatePage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** Replaces the revisions offered, in the same order; a single revision is

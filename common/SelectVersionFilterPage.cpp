@@ -1,5 +1,4 @@
 #include "SelectVersionFilterPage.h"
-#include "PageStyle.h"
 
 SelectVersionFilterPage::SelectVersionFilterPage()
     : WizardPage ("Version Filtering", "Select a version filtering method")
@@ -29,11 +28,6 @@ std::unique_ptr<juce::ToggleButton> SelectVersionFilterPage::makeChoice (const j
     toggle->setRadioGroupId (1);
     toggle->addListener (this);
     return toggle;
-}
-
-void SelectVersionFilterPage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
 }
 
 void SelectVersionFilterPage::resized()

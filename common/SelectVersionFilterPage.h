@@ -11,7 +11,6 @@ public:
     SelectVersionFilterPage();
     ~SelectVersionFilterPage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     /** True: offer only the latest revision newer than the device's. */

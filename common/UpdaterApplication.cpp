@@ -1,5 +1,7 @@
 #include "UpdaterApplication.h"
 
+#include "FernwiseVersion.h"
+
 UpdaterApplication::UpdaterApplication() = default;
 
 UpdaterApplication::~UpdaterApplication() = default;
@@ -21,12 +23,12 @@ void UpdaterApplication::shutdown()
 
 const juce::String UpdaterApplication::getApplicationName()
 {
-    return "Fernwise";
+    return FERNWISE_NAME;
 }
 
 const juce::String UpdaterApplication::getApplicationVersion()
 {
-    return "1.0";
+    return FERNWISE_APPLICATION_VERSION;
 }
 
 bool UpdaterApplication::moreThanOneInstanceAllowed()

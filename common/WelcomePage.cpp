@@ -17,11 +17,6 @@ WelcomePage::WelcomePage()
 
 WelcomePage::~WelcomePage() = default;
 
-void WelcomePage::paint (juce::Graphics& g)
-{
-    PageStyle::paintBackground (g);
-}
-
 void WelcomePage::resized()
 {
     welcomeEditor->setBounds (40, 48, 312, 88);

@@ -9,7 +9,6 @@ public:
     WelcomePage();
     ~WelcomePage() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
 private:

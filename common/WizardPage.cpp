@@ -1,4 +1,5 @@
 #include "WizardPage.h"
+#include "PageStyle.h"
 
 WizardPage::WizardPage (juce::String captionText, juce::String descriptionText)
     : caption (std::move (captionText)),
@@ -10,7 +11,7 @@ WizardPage::~WizardPage() = default;
 
 void WizardPage::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::white);
+    PageStyle::paintBackground (g);
 }
 
 void WizardPage::resized()

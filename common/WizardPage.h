@@ -12,6 +12,7 @@ public:
     WizardPage (juce::String caption, juce::String description);
     ~WizardPage() override;
 
+    /** Every page has the same dark background. */
     void paint (juce::Graphics&) override;
     void resized() override;
 

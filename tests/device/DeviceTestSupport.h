@@ -2,9 +2,8 @@
 
 #include "JuceGTest.h"
 #include "MidiTargetDevice.h"
-#include "ProgressReporter.h"
+#include "RecordingReporter.h"
 #include "SimulatedMidiPorts.h"
-#include "StatusReporter.h"
 #include "UpdateTargetsInfo.h"
 
 #include <initializer_list>
@@ -81,18 +80,6 @@ inline MidiTimeouts patientTimeouts()
 
 /** For commands that a test expects to go unanswered. */
 constexpr int silenceMs = 150;
-
-/** Remembers status texts and progress values in the order they came. */
-class RecordingReporter : public StatusReporter, public ProgressReporter
-{
-public:
-    void setStatusMessage (const juce::String& message) override    { statuses.add (message); events.add ("status " + message); }
-    void setProgress (double value) override                        { progress.push_back (value); events.add ("progress " + juce::String (value)); }
-
-    juce::StringArray statuses;
-    std::vector<double> progress;
-    juce::StringArray events;
-};
 
 /** One product, and pedals on the port pair "Pedal In" and "Pedal Out". */
 class PedalTest : public testing::Test

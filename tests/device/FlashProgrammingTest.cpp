@@ -98,11 +98,12 @@ TEST_F (FlashProgramming, WritesTheImageIntoFlash)
     EXPECT_EQ ("ok", update (*device, image));
 
     EXPECT_EQ (expectedFlash (image, 0x800), pedal.readFlash (0, 0x800));
-    EXPECT_JSTR ("Update is complete", reporter.statuses.strings.getLast());
-    ASSERT_FALSE (reporter.progress.empty());
-    EXPECT_EQ (-1.0, reporter.progress.front());
-    EXPECT_EQ (1.0, reporter.progress.back());
-    EXPECT_TRUE (std::is_sorted (reporter.progress.begin(), reporter.progress.end()));
+    EXPECT_JSTR ("Update is complete", reporter.getTexts().strings.getLast());
+    const auto progress = reporter.getProgress();
+    ASSERT_FALSE (progress.empty());
+    EXPECT_EQ (-1.0, progress.front());
+    EXPECT_EQ (1.0, progress.back());
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
 }
 
 TEST_F (FlashProgramming, ReportsStatusAndProgressInOrder)
@@ -116,7 +117,7 @@ TEST_F (FlashProgramming, ReportsStatusAndProgressInOrder)
                                     "status Writing at address: 0x400", "progress 0.5",
                                     "status Writing at address: 0x440", "progress 1",
                                     "status Update is complete" }),
-               reporter.events);
+               reporter.getEvents());
 }
 
 TEST_F (FlashProgramming, SendsTheCommandsInOrderAndClosesThePorts)
@@ -141,7 +142,7 @@ TEST_F (FlashProgramming, UnreadableImageFailsAfterUpdateModeAndLayout)
     EXPECT_EQ ("image: Unexpected end of file encoutered", update (*device, truncated.build()));
 
     EXPECT_EQ (juce::StringArray ({ "open", "71", "7B", "78", "close" }), trafficAfterTheScan (scanEvents));
-    EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+    EXPECT_JSTR (updateFailed, reporter.getTexts().strings.getLast());
     EXPECT_TRUE (pedal.isUpdating());
 }
 
@@ -216,12 +217,12 @@ TEST_F (FlashProgramming, ErasedBlocksAreLeftOutButCountedAndReported)
 
     juce::StringArray writing;
 
-    for (auto& status : reporter.statuses)
+    for (auto& status : reporter.getTexts())
         if (status.startsWith ("Writing"))
             writing.add (status.fromFirstOccurrenceOf ("0x", false, false));
 
     EXPECT_EQ (juce::StringArray ({ "0", "40", "80", "C0", "420", "460" }), writing);
-    EXPECT_EQ (1.0, reporter.progress.back());
+    EXPECT_EQ (1.0, reporter.getProgress().back());
 }
 
 TEST_F (FlashProgramming, LayoutWithoutSectorsWritesNothingAndCompletes)
@@ -234,7 +235,7 @@ TEST_F (FlashProgramming, LayoutWithoutSectorsWritesNothingAndCompletes)
     EXPECT_EQ ("ok", update (*device, imageOf ({ { 0x000, 0x80 } })));
 
     EXPECT_TRUE (pedal.getWriteAddresses().empty());
-    EXPECT_JSTR ("Update is complete", reporter.statuses.strings.getLast());
+    EXPECT_JSTR ("Update is complete", reporter.getTexts().strings.getLast());
 }
 
 TEST_F (FlashProgramming, ImageDataBeyondTheSectorsIsNotWritten)
@@ -278,7 +279,7 @@ TEST_P (BlockRetry, RepeatsOnlyFailedWritesAtMostTwice)
 
     if (c.outcome != "ok")
     {
-        EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+        EXPECT_JSTR (updateFailed, reporter.getTexts().strings.getLast());
     }
 }
 
@@ -369,7 +370,7 @@ TEST_F (FlashProgramming, PloverWhosePortsDoNotReopenFailsBeforeAnyFlashCommand)
     EXPECT_EQ ("comm: An unspecified communication error has occured", update (*device, imageOf ({ { 0x000, 0x40 } })));
 
     EXPECT_TRUE (pedal.getFrames (0x7B).empty());
-    EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+    EXPECT_JSTR (updateFailed, reporter.getTexts().strings.getLast());
 }
 
 TEST_F (FlashProgramming, PortsThatDoNotOpenFailTheUpdate)
@@ -380,7 +381,7 @@ TEST_F (FlashProgramming, PortsThatDoNotOpenFailTheUpdate)
 
     EXPECT_EQ ("comm: An unspecified communication error has occured", update (*device, imageOf ({ { 0x000, 0x40 } })));
 
-    EXPECT_EQ (juce::StringArray ("Initializing the device...", "Update failed"), reporter.statuses);
+    EXPECT_EQ (juce::StringArray ("Initializing the device...", "Update failed"), reporter.getTexts());
 }
 
 //==============================================================================
@@ -436,7 +437,7 @@ TEST_P (HighFlash, ProgramsEveryAddressAndNeverWraps)
     if (c.outcome != "ok")
     {
         EXPECT_TRUE (pedal.getWriteAddresses().empty());
-        EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+        EXPECT_JSTR (updateFailed, reporter.getTexts().strings.getLast());
         return;
     }
 
@@ -444,7 +445,7 @@ TEST_P (HighFlash, ProgramsEveryAddressAndNeverWraps)
         EXPECT_EQ (patternFlash (c, sector.start, sector.length), pedal.readFlash (sector.start, sector.length))
             << std::hex << "sector 0x" << sector.start;
 
-    EXPECT_EQ (1.0, reporter.progress.back());
+    EXPECT_EQ (1.0, reporter.getProgress().back());
 }
 
 INSTANTIATE_TEST_SUITE_P (FlashProgramming, HighFlash, testing::Values (
@@ -488,7 +489,7 @@ TEST_P (UpdateFailure, EndsTheUpdate)
 
     EXPECT_EQ (c.outcome, update (*device, imageOf ({ { 0x000, 0x80 } })));
 
-    EXPECT_JSTR (updateFailed, reporter.statuses.strings.getLast());
+    EXPECT_JSTR (updateFailed, reporter.getTexts().strings.getLast());
 }
 
 INSTANTIATE_TEST_SUITE_P (FlashProgramming, UpdateFailure, testing::Values (

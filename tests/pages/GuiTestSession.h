@@ -1,15 +1,14 @@
 #pragma once
 
-#include "XvfbSession.h"
+#include "XvfbTestMain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** What the GUI tests share: the X server, and the folder in the build tree
-    where the pictures of the pages go for a person to look at. */
+/** What the GUI tests share beside their X server (XvfbTestMain.h): the
+    folder in the build tree where the pictures of the pages go for a person
+    to look at. */
 struct GuiTestSession
 {
-    static XvfbSession* xvfb;
-
     static juce::File snapshotFolder()
     {
         return juce::File (FERNWISE_SNAPSHOT_DIR);

@@ -51,7 +51,7 @@ bool hasSplashScreen (juce::Component& window)
 
 TEST (RealWindow, TheFrameAndPageShowOnTheScreen)
 {
-    ASSERT_NE (GuiTestSession::xvfb, nullptr);
+    ASSERT_NE (xvfbTestServer, nullptr);
 
     FernwiseLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -91,7 +91,7 @@ TEST (RealWindow, TheFrameAndPageShowOnTheScreen)
         juce::Image screen;
         dispatchUntil ([&]
         {
-            screen = GuiTestSession::xvfb->captureScreen();
+            screen = xvfbTestServer->captureScreen();
             return screen.isValid() && pixelsOf (screen) == expected;
         }, 15000);
 

@@ -3,6 +3,7 @@
 // Next, and where it ends with no reachable catalogue. Pictures of each step
 // are saved into the build tree.
 
+#include "FernwiseVersion.h"
 #include "ScreenPictures.h"
 #include "WaitFor.h"
 
@@ -220,10 +221,11 @@ TEST (FernwiseExe, CarriesItsVersionResourceAndAnIconGroupOfEightImages)
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
     ASSERT_TRUE (VerQueryValueW (info.data(), L"\\", reinterpret_cast<void**> (&fixed), &fixedLength));
-    EXPECT_EQ (fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ (fixed->dwFileVersionLS, 0x00010000u);
-    EXPECT_EQ (versionString (info, L"ProductVersion"), "1.0.1");
-    EXPECT_EQ (versionString (info, L"InternalName"), "Fernwise");
+    EXPECT_EQ (fixed->dwFileVersionMS, DWORD (MAKELONG (FERNWISE_VERSION_MINOR, FERNWISE_VERSION_MAJOR)));
+    EXPECT_EQ (fixed->dwFileVersionLS, DWORD (MAKELONG (0, FERNWISE_VERSION_PATCH)));
+    EXPECT_EQ (versionString (info, L"FileVersion"), FERNWISE_FILE_VERSION);
+    EXPECT_EQ (versionString (info, L"ProductVersion"), FERNWISE_PRODUCT_VERSION);
+    EXPECT_EQ (versionString (info, L"InternalName"), FERNWISE_NAME);
     EXPECT_EQ (versionString (info, L"OriginalFilename"), "Fernwise.exe");
     EXPECT_EQ (versionString (info, L"FileDescription"), "Fernwise Application");
     EXPECT_EQ (versionString (info, L"ProductName"), "Fernwise Application");

@@ -118,7 +118,7 @@ namespace
 
 void WizardTest::SetUp()
 {
-    ASSERT_NE (xvfb, nullptr);
+    ASSERT_NE (xvfbTestServer, nullptr);
     devicesAliveBefore = TrackedDevice::numAlive();
     usePorts (juce::StringArray ("Pedal In"), juce::StringArray ("Pedal Out"));
 
@@ -357,7 +357,7 @@ juce::StringArray WizardTest::catalogueRequests() const
 
 juce::Image WizardTest::captureWindow() const
 {
-    const auto screen = xvfb->captureScreen();
+    const auto screen = xvfbTestServer->captureScreen();
     return screen.getClippedImage (window->getScreenBounds());
 }
 

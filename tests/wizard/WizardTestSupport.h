@@ -7,16 +7,13 @@
 #include "MessageLoop.h"
 #include "TestHttpServer.h"
 #include "TrackedDevice.h"
-#include "XvfbSession.h"
+#include "XvfbTestMain.h"
 
 #include <functional>
 #include <vector>
 
 namespace wizardtest
 {
-
-/** The private X server of this test program (see WizardTestMain.cpp). */
-extern XvfbSession* xvfb;
 
 constexpr const char* cataloguePath = "/updater/common/config/UpdateTargets.xml";
 

@@ -255,8 +255,8 @@ TEST_F(ClassObject, HostFindsTheOperationsInTheirSlots)
     EXPECT_EQ(SlotOf<InitSlot>(asio, 3)(asio, nullptr), ASIOFalse) << "no device here";
     char text[128] = {};
     SlotOf<TextSlot>(asio, 4)(asio, text);
-    EXPECT_STREQ(text, "Siskin ASIO");
-    EXPECT_EQ(SlotOf<VersionSlot>(asio, 5)(asio), 2);
+    EXPECT_STREQ(text, kDriverName);
+    EXPECT_EQ(SlotOf<VersionSlot>(asio, 5)(asio), kDriverVersion);
     SlotOf<TextSlot>(asio, 6)(asio, text);
     EXPECT_STREQ(text, "Failed to open ASIO input device");
     EXPECT_EQ(SlotOf<FutureSlot>(asio, 22)(asio, kAsioCanTimeInfo, nullptr), ASE_SUCCESS);

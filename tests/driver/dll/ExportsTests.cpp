@@ -1,3 +1,4 @@
+#include "DriverIdentity.h"
 #include "LoadedDriver.h"
 #include "TestPaths.h"
 
@@ -101,10 +102,28 @@ TEST(Resources, VersionDescribesTheDriverLibrary)
     EXPECT_EQ(translation[0], 0x0409) << "U.S. English";
     EXPECT_EQ(translation[1], 1200) << "Unicode";
 
-    EXPECT_EQ(VersionString(info, L"FileVersion"), L"2.1.0.0");
-    EXPECT_EQ(VersionString(info, L"ProductVersion"), L"1.0.0");
-    EXPECT_EQ(VersionString(info, L"OriginalFilename"), L"SiskinAsio.dll");
+    EXPECT_EQ(VersionString(info, L"FileVersion"), L"" SISKIN_FILE_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, L"ProductVersion"), L"" SISKIN_PRODUCT_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, L"OriginalFilename"), L"" SISKIN_MODULE_NAME);
     EXPECT_NE(VersionString(info, L"FileDescription").find(L"ASIO"), std::wstring::npos);
+}
+
+// Hosts, installed registrations and users' saved settings rely on these
+// values; every other test takes them from the driver's own definitions.
+TEST(Identity, PublishedNamesAndVersionsStayAsShipped)
+{
+    EXPECT_STREQ(SISKIN_CLASS_ID_TEXT, "{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}");
+    const CLSID shipped = {0x7a41c2e8, 0x5d93, 0x4b6f, {0xa1, 0xc7, 0x3e, 0x08, 0xf2, 0x5d, 0x9b, 0x64}};
+    EXPECT_TRUE(IsEqualCLSID(CLSID_SiskinAsio, shipped));
+    EXPECT_STREQ(kDriverName, "Siskin ASIO");
+    EXPECT_STREQ(kAsioDriverKeyName, "Siskin ASIO driver");
+    EXPECT_STREQ(kDriverModuleName, "SiskinAsio.dll");
+    EXPECT_STREQ(kAsioDriversPath, "SOFTWARE\\ASIO");
+    EXPECT_STREQ(kSettingsBasePath, "Software\\Quillon\\Siskin ASIO driver\\");
+    EXPECT_STREQ(SISKIN_FILE_VERSION_TEXT, "2.1.0.0");
+    EXPECT_STREQ(SISKIN_PRODUCT_VERSION_TEXT, "1.0.0");
+    EXPECT_EQ(kDriverVersion, 2);
+    EXPECT_STREQ(kDriverBuildText, L"2.0.0");
 }
 
 TEST(Resources, ManifestAsksToRunAsTheInvokerWithoutUiAccess)

@@ -73,7 +73,7 @@ TEST_F(Regsvr32, UnregisterRemovesBothEntriesAndKeepsTheAsioKey)
     ASSERT_EQ(RunRegsvr32(L"/s", m_driver), 0u);
     ASSERT_EQ(RunRegsvr32(L"/u /s", m_driver), 0u);
     ExpectDriverNotRegistered();
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAsioKeyPath));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAsioDriversPath));
 
     EXPECT_EQ(RunRegsvr32(L"/u /s", m_driver), 0u) << "nothing left to unregister";
 }
@@ -93,13 +93,13 @@ TEST_F(Regsvr32, RenamedCopyFailsBothWaysAndTouchesNothing)
 TEST_F(Regsvr32, RegistryThatRefusesTheAsioEntryFailsTheRegistration)
 {
     // A volatile SOFTWARE\ASIO takes no lasting driver key below it.
-    DeleteTree(HKEY_LOCAL_MACHINE, kAsioKeyPath);
-    CreateKey(HKEY_LOCAL_MACHINE, kAsioKeyPath, true);
+    DeleteTree(HKEY_LOCAL_MACHINE, kAsioDriversPath);
+    CreateKey(HKEY_LOCAL_MACHINE, kAsioDriversPath, true);
 
     EXPECT_EQ(RunRegsvr32(L"/s", m_driver), kServerCallFailed);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAsioDriverKeyPath));
 
-    DeleteTree(HKEY_LOCAL_MACHINE, kAsioKeyPath);
+    DeleteTree(HKEY_LOCAL_MACHINE, kAsioDriversPath);
 }
 
 TEST_F(Regsvr32, RegisteredDriverIsCreatedThroughComAsIasio)
@@ -112,8 +112,8 @@ TEST_F(Regsvr32, RegisteredDriverIsCreatedThroughComAsIasio)
     auto* asio = static_cast<IASIO*>(object);
     char name[32] = {};
     asio->getDriverName(name);
-    EXPECT_STREQ(name, "Siskin ASIO");
-    EXPECT_EQ(asio->getDriverVersion(), 2);
+    EXPECT_STREQ(name, kDriverName);
+    EXPECT_EQ(asio->getDriverVersion(), kDriverVersion);
     EXPECT_EQ(asio->Release(), 0u);
 
     CoUninitialize();

@@ -156,7 +156,7 @@ namespace
          [] {
              CreateKey(HKEY_CLASSES_ROOT, "CLSID");
              CreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE");
-             CreateKey(HKEY_LOCAL_MACHINE, kAsioKeyPath, true);
+             CreateKey(HKEY_LOCAL_MACHINE, kAsioDriversPath, true);
          }},
     };
 
@@ -218,7 +218,7 @@ TEST(Unregistration, RemovesBothEntriesAndKeepsTheAsioKey)
 
     EXPECT_EQ(UnregisterDriver(CLSID_SiskinAsio, ThisProgram()), kRegistrationOk);
     ExpectDriverNotRegistered();
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAsioKeyPath));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAsioDriversPath));
 }
 
 TEST(Unregistration, OfNothingRegisteredSucceeds)

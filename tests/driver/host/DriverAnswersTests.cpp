@@ -3,6 +3,7 @@
 
 #include "HostTest.h"
 
+#include "DriverIdentity.h"
 #include "KsGuids.h"
 #include "RegistryProbe.h"
 
@@ -63,8 +64,8 @@ TEST_F(DriverAnswer, NameVersionAndChannels)
     char name[32];
     std::memset(name, 0x5A, sizeof(name));
     host->getDriverName(name);
-    EXPECT_STREQ(name, "Siskin ASIO");
-    EXPECT_EQ(host->getDriverVersion(), 2);
+    EXPECT_STREQ(name, kDriverName);
+    EXPECT_EQ(host->getDriverVersion(), kDriverVersion);
 
     long inputs = 0, outputs = 0;
     EXPECT_EQ(host->getChannels(&inputs, &outputs), ASE_OK);
@@ -135,7 +136,7 @@ TEST_F(DriverAnswer, ClockSourcesWriteOnlyIntoRoomForOneEntry)
 TEST_F(DriverAnswer, SetSampleRateRefusedWritesNoSettings)
 {
     ASSERT_EQ(host->setSampleRate(48000.0), ASE_NoClock);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Quillon"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\" SISKIN_MAKER));
     EXPECT_EQ(host.SampleRateChanges(), 0);
 }
 

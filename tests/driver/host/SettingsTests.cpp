@@ -4,13 +4,14 @@
 
 #include "HostTest.h"
 
+#include "DriverIdentity.h"
 #include "RegistryProbe.h"
 
 #include <string>
 
 namespace
 {
-    const std::string kSettingsKey = "Software\\Quillon\\Siskin ASIO driver\\SiskinHostTests.exe";
+    const std::string kSettingsKey = std::string(kSettingsBasePath) + "SiskinHostTests.exe";
 
     struct StoredValue
     {
@@ -137,7 +138,7 @@ TEST_F(SettingsKey, SetSampleRateWritesUnderTheHostsFileNameOnly)
     ASSERT_TRUE(counts.has_value()) << "no settings under " << kSettingsKey;
     EXPECT_EQ(counts->values, 3u);
     EXPECT_EQ(counts->subkeys, 0u);
-    const std::optional<KeyCounts> base = CountKeyContents(HKEY_CURRENT_USER, "Software\\Quillon\\Siskin ASIO driver");
+    const std::optional<KeyCounts> base = CountKeyContents(HKEY_CURRENT_USER, SISKIN_SETTINGS_PATH);
     ASSERT_TRUE(base.has_value());
     EXPECT_EQ(base->subkeys, 1u);
     EXPECT_EQ(base->values, 0u);
@@ -148,7 +149,7 @@ TEST_F(SettingsKey, SetSampleRateWritesUnderTheHostsFileNameOnly)
 
 TEST_F(SettingsKey, AnotherHostsSettingsAreNotRead)
 {
-    const std::string other = "Software\\Quillon\\Siskin ASIO driver\\OtherHost.exe";
+    const std::string other = std::string(kSettingsBasePath) + "OtherHost.exe";
     CreateKey(HKEY_CURRENT_USER, other);
     const DWORD lowLatency = 0;
     WriteValue(HKEY_CURRENT_USER, other, "Latency", REG_DWORD, &lowLatency, sizeof(lowLatency));

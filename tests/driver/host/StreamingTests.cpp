@@ -5,6 +5,7 @@
 
 #include "HostTest.h"
 
+#include "DriverIdentity.h"
 #include "RegistryProbe.h"
 
 #include <set>
@@ -116,7 +117,7 @@ namespace
 TEST_P(Loopback, RenderStreamIsTheCaptureStreamWithChannelsSwapped)
 {
     const LoopbackCase& c = GetParam();
-    const std::string key = "Software\\Quillon\\Siskin ASIO driver\\SiskinHostTests.exe";
+    const std::string key = std::string(kSettingsBasePath) + "SiskinHostTests.exe";
     CreateKey(HKEY_CURRENT_USER, key);
     WriteValue(HKEY_CURRENT_USER, key, "SampleWordSize", REG_DWORD, &c.wordSize, sizeof(c.wordSize));
     AddDeviceFilter(kDevicePath);

@@ -2,6 +2,7 @@
 // moving its slider shows, and what OK and Cancel do to the settings, the
 // host and the stream.
 
+#include "DriverIdentity.h"
 #include "PanelTest.h"
 
 #include <string>
@@ -23,7 +24,7 @@ TEST_P(OpeningWithStoredIndex, ShowsTheBuildTheRateAndTheLatencyOfTheIndex)
     ASSERT_EQ(host->init(nullptr), ASIOTrue);
     RunPanel({[&](const PanelDialog& dialog) {
         EXPECT_EQ(dialog.Caption(), L" ");
-        EXPECT_EQ(dialog.Text(kBuildTextId), L"2.0.0");
+        EXPECT_EQ(dialog.Text(kBuildTextId), kDriverBuildText);
         EXPECT_EQ(dialog.Text(kSampleRateTextId), L"44100");
         EXPECT_EQ(dialog.Text(kLatencyTextId), kLatencyTexts[index]);
         EXPECT_EQ(dialog.SliderMin(), 0);

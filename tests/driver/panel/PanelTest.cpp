@@ -1,5 +1,6 @@
 #include "PanelTest.h"
 
+#include "DriverIdentity.h"
 #include "RegistryProbe.h"
 
 #include <set>
@@ -8,7 +9,7 @@ const wchar_t* const kLatencyTexts[6] = {L"5.6ms", L"10.0ms", L"18.7ms", L"36.1m
 
 namespace
 {
-    const std::string kSettingsKey = "Software\\Quillon\\Siskin ASIO driver\\SiskinPanelTests.exe";
+    const std::string kSettingsKey = std::string(kSettingsBasePath) + "SiskinPanelTests.exe";
 
     // The first dialog of a process sets up what the window system keeps for
     // good (fonts, the common controls, the display connection), and the

@@ -1,5 +1,6 @@
 #include "RegistryProbe.h"
 
+#include "DriverIdentity.h"
 #include "RegistryKey.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-const char kClassIdText[] = "{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}";
-const char kClassKeyPath[] = "CLSID\\{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}";
-const char kServerKeyPath[] = "CLSID\\{7A41C2E8-5D93-4B6F-A1C7-3E08F25D9B64}\\InprocServer32";
-const char kAsioKeyPath[] = "SOFTWARE\\ASIO";
-const char kAsioDriverKeyPath[] = "SOFTWARE\\ASIO\\Siskin ASIO driver";
+const char kClassIdText[] = SISKIN_CLASS_ID_TEXT;
+const char kClassKeyPath[] = "CLSID\\" SISKIN_CLASS_ID_TEXT;
+const char kServerKeyPath[] = "CLSID\\" SISKIN_CLASS_ID_TEXT "\\InprocServer32";
+const char kAsioDriverKeyPath[] = SISKIN_ASIO_DRIVERS_PATH "\\" SISKIN_DRIVER_KEY_NAME;
 
 std::string RegistryValue::Text() const
 {
@@ -140,14 +140,14 @@ namespace
 void ExpectDriverRegistered(const std::string& lowerCaseServerPath)
 {
     ExpectCounts(HKEY_CLASSES_ROOT, kClassKeyPath, 1, 1);
-    ExpectText(HKEY_CLASSES_ROOT, kClassKeyPath, nullptr, "Siskin ASIO");
+    ExpectText(HKEY_CLASSES_ROOT, kClassKeyPath, nullptr, kDriverName);
     ExpectCounts(HKEY_CLASSES_ROOT, kServerKeyPath, 0, 2);
     ExpectText(HKEY_CLASSES_ROOT, kServerKeyPath, nullptr, lowerCaseServerPath);
     ExpectText(HKEY_CLASSES_ROOT, kServerKeyPath, "ThreadingModel", "Apartment");
 
     ExpectCounts(HKEY_LOCAL_MACHINE, kAsioDriverKeyPath, 0, 2);
     ExpectText(HKEY_LOCAL_MACHINE, kAsioDriverKeyPath, "CLSID", kClassIdText);
-    ExpectText(HKEY_LOCAL_MACHINE, kAsioDriverKeyPath, "Description", "Siskin ASIO");
+    ExpectText(HKEY_LOCAL_MACHINE, kAsioDriverKeyPath, "Description", kDriverName);
 }
 
 void ExpectDriverNotRegistered()

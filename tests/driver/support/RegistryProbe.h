@@ -43,7 +43,6 @@ void DeleteTree(HKEY root, const std::string& path);
 extern const char kClassIdText[];
 extern const char kClassKeyPath[];
 extern const char kServerKeyPath[];
-extern const char kAsioKeyPath[];
 extern const char kAsioDriverKeyPath[];
 
 // Checks both registrations, their value types and that nothing else is there.

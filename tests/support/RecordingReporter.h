@@ -1,11 +1,18 @@
 #pragma once
 
+#include "ProgressReporter.h"
 #include "StatusReporter.h"
+
+#include <juce_core/juce_core.h>
+
 #include <functional>
 #include <mutex>
+#include <vector>
 
-/** Keeps every status text it is given, from any thread. */
-class RecordingReporter : public StatusReporter
+/** Keeps every status text and progress value it is given, from any thread,
+    and both in the order they came as "status <text>" / "progress <value>". */
+class RecordingReporter : public StatusReporter,
+                          public ProgressReporter
 {
 public:
     void setStatusMessage (const juce::String& message) override
@@ -14,6 +21,7 @@ public:
         {
             std::lock_guard<std::mutex> guard (lock);
             texts.add (message);
+            events.add ("status " + message);
             observer = onMessage;
         }
 
@@ -21,10 +29,29 @@ public:
             observer (message);
     }
 
+    void setProgress (double value) override
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        progress.push_back (value);
+        events.add ("progress " + juce::String (value));
+    }
+
     juce::StringArray getTexts() const
     {
         std::lock_guard<std::mutex> guard (lock);
         return texts;
+    }
+
+    std::vector<double> getProgress() const
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return progress;
+    }
+
+    juce::StringArray getEvents() const
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return events;
     }
 
     /** Called after each text is recorded, on the reporting thread. */
@@ -37,5 +64,7 @@ public:
 private:
     mutable std::mutex lock;
     juce::StringArray texts;
+    std::vector<double> progress;
+    juce::StringArray events;
     std::function<void (const juce::String&)> onMessage;
 };

@@ -1,14 +1,14 @@
 // Entry of the tests that show real windows: a private X server comes up
 // before JUCE, so no desktop or xvfb-run is needed around the test.
 
-#include "GuiTestSession.h"
+#include "XvfbTestMain.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
 
-XvfbSession* GuiTestSession::xvfb = nullptr;
+XvfbSession* xvfbTestServer = nullptr;
 
 int main (int argc, char** argv)
 {
@@ -21,11 +21,11 @@ int main (int argc, char** argv)
 
     if (! xvfb.isRunning())
     {
-        std::fprintf (stderr, "GUI tests: %s\n", xvfb.getFailure().toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", argv[0], xvfb.getFailure().toRawUTF8());
         return 1;
     }
 
-    GuiTestSession::xvfb = &xvfb;
+    xvfbTestServer = &xvfb;
     int result = 0;
 
     {
@@ -33,6 +33,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    GuiTestSession::xvfb = nullptr;
+    xvfbTestServer = nullptr;
     return result;
 }
