@@ -8,6 +8,8 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
 # The DLL and every test program side by side, so tests find the DLL beside them.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+include(${CMAKE_CURRENT_LIST_DIR}/WineTests.cmake)
+
 add_subdirectory(KsAsioDriver)
 add_subdirectory(tests/driver)
 add_subdirectory(bench/driver)

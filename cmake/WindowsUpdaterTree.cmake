@@ -16,4 +16,5 @@ find_package(JUCE CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH
 
 add_subdirectory(common)
 add_subdirectory(Windows)
+include(${CMAKE_CURRENT_LIST_DIR}/WineTests.cmake)
 add_subdirectory(tests/windows)
