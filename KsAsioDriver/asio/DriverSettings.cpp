@@ -1,8 +1,8 @@
-#include "DriverSettings.h"
+#include "asio/DriverSettings.h"
 
 #include "DriverIdentity.h"
-#include "Library.h"
-#include "RegistryKey.h"
+#include "util/Library.h"
+#include "util/RegistryKey.h"
 
 #include <cstring>
 

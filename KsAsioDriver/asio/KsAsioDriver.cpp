@@ -1,16 +1,16 @@
-#include "KsAsioDriver.h"
+#include "asio/KsAsioDriver.h"
 
-#include "ControlPanel.h"
-#include "ControlPanelResources.h"
+#include "panel/ControlPanel.h"
+#include "panel/ControlPanelResources.h"
 #include "DriverIdentity.h"
-#include "DriverTimeouts.h"
-#include "KsAudCapFilter.h"
-#include "KsAudRenFilter.h"
-#include "KsEnumFilters.h"
-#include "KsGuids.h"
-#include "ModuleState.h"
-#include "StreamSession.h"
-#include "StreamThread.h"
+#include "engine/DriverTimeouts.h"
+#include "ks/KsAudCapFilter.h"
+#include "ks/KsAudRenFilter.h"
+#include "ks/KsEnumFilters.h"
+#include "ks/KsGuids.h"
+#include "com/ModuleState.h"
+#include "engine/StreamSession.h"
+#include "engine/StreamThread.h"
 
 #include <shlwapi.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AsioInterface.h"
-#include "DriverSettings.h"
-#include "TimerResolution.h"
-#include "Unknown.h"
+#include "asio/DriverSettings.h"
+#include "engine/TimerResolution.h"
+#include "com/Unknown.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "BaseObject.h"
+#include "com/BaseObject.h"
 
-#include "ModuleState.h"
+#include "com/ModuleState.h"
 
 CBaseObject::CBaseObject()
 {

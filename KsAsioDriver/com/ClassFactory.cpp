@@ -1,7 +1,7 @@
-#include "ClassFactory.h"
+#include "com/ClassFactory.h"
 
-#include "ModuleState.h"
-#include "Unknown.h"
+#include "com/ModuleState.h"
+#include "com/Unknown.h"
 
 CClassFactory::CClassFactory(const CFactoryTemplate* entry)
     : m_pTemplate(entry)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BaseObject.h"
-#include "FactoryTemplate.h"
+#include "com/BaseObject.h"
+#include "com/FactoryTemplate.h"
 
 #include <windows.h>
 #include <unknwn.h>

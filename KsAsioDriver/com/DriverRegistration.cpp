@@ -1,8 +1,8 @@
-#include "DriverRegistration.h"
+#include "com/DriverRegistration.h"
 
 #include "DriverIdentity.h"
-#include "RegistryKey.h"
-#include "TaskMemString.h"
+#include "util/RegistryKey.h"
+#include "util/TaskMemString.h"
 
 #include <shlwapi.h>
 

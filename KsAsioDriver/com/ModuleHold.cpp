@@ -1,6 +1,6 @@
-#include "ModuleHold.h"
+#include "com/ModuleHold.h"
 
-#include "ModuleState.h"
+#include "com/ModuleState.h"
 
 CModuleHold::~CModuleHold()
 {

@@ -1,4 +1,4 @@
-#include "ModuleState.h"
+#include "com/ModuleState.h"
 
 namespace
 {

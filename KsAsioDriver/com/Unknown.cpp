@@ -1,4 +1,4 @@
-#include "Unknown.h"
+#include "com/Unknown.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseObject.h"
+#include "com/BaseObject.h"
 
 #include <windows.h>
 #include <unknwn.h>

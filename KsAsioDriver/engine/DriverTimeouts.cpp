@@ -1,4 +1,4 @@
-#include "DriverTimeouts.h"
+#include "engine/DriverTimeouts.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "HostBuffers.h"
+#include "engine/HostBuffers.h"
 
 void CHostBuffers::ClearPointers(ASIOBufferInfo* infos, long count)
 {

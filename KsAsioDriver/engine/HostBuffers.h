@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedBlock.h"
+#include "util/AlignedBlock.h"
 #include "AsioInterface.h"
 
 // The host's double buffers: one 16-byte aligned, zero-filled block per

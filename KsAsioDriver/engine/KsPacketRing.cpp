@@ -1,4 +1,4 @@
-#include "KsPacketRing.h"
+#include "engine/KsPacketRing.h"
 
 bool CKsPacketRing::Build(ULONG packetSize)
 {

@@ -1,4 +1,4 @@
-#include "ProAudioTask.h"
+#include "engine/ProAudioTask.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library.h"
+#include "util/Library.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "SampleConversion.h"
+#include "engine/SampleConversion.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "StreamFormat.h"
+#include "engine/StreamFormat.h"
 
-#include "KsGuids.h"
+#include "ks/KsGuids.h"
 
 WAVEFORMATEXTENSIBLE MakeStreamFormat(long sampleRate, long wordSize)
 {

@@ -1,13 +1,13 @@
-#include "StreamSession.h"
+#include "engine/StreamSession.h"
 
-#include "DriverTimeouts.h"
-#include "KsAudCapFilter.h"
-#include "KsAudPin.h"
-#include "KsAudRenFilter.h"
-#include "KsPlatform.h"
-#include "ProAudioTask.h"
-#include "SampleConversion.h"
-#include "StreamFormat.h"
+#include "engine/DriverTimeouts.h"
+#include "ks/KsAudCapFilter.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsAudRenFilter.h"
+#include "ks/platform/KsPlatform.h"
+#include "engine/ProAudioTask.h"
+#include "engine/SampleConversion.h"
+#include "engine/StreamFormat.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AsioInterface.h"
-#include "HostBuffers.h"
-#include "KsPacketRing.h"
-#include "StreamPosition.h"
+#include "engine/HostBuffers.h"
+#include "engine/KsPacketRing.h"
+#include "engine/StreamPosition.h"
 
 #include <atomic>
 #include <cstdint>

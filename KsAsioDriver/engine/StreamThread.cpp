@@ -1,7 +1,7 @@
-#include "StreamThread.h"
+#include "engine/StreamThread.h"
 
-#include "KsFilter.h"
-#include "StreamSession.h"
+#include "ks/KsFilter.h"
+#include "engine/StreamSession.h"
 
 CStreamThread::CStreamThread(CStreamSession& session)
     : m_session(session)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Handle.h"
-#include "ModuleHold.h"
+#include "util/Handle.h"
+#include "com/ModuleHold.h"
 
 #include <windows.h>
 

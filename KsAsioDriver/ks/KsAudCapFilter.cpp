@@ -1,6 +1,6 @@
-#include "KsAudCapFilter.h"
+#include "ks/KsAudCapFilter.h"
 
-#include "KsAudPin.h"
+#include "ks/KsAudPin.h"
 
 CKsAudPin* CKsAudCapFilter::FindViablePin(const WAVEFORMATEX* format) const
 {

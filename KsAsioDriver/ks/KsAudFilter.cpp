@@ -1,7 +1,7 @@
-#include "KsAudFilter.h"
+#include "ks/KsAudFilter.h"
 
-#include "KsAudPin.h"
-#include "KsGuids.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsGuids.h"
 
 #include <new>
 

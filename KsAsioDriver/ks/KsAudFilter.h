@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KsFilter.h"
+#include "ks/KsFilter.h"
 
 // A filter whose pins are audio pins: it creates a pin object only for pins
 // that can connect (communication sink, source or both) and pass the audio

@@ -1,6 +1,6 @@
-#include "KsAudPin.h"
+#include "ks/KsAudPin.h"
 
-#include "KsGuids.h"
+#include "ks/KsGuids.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KsList.h"
-#include "KsPin.h"
+#include "ks/KsList.h"
+#include "ks/KsPin.h"
 
 // A pin that streams PCM audio: it builds the connect block (a KSPIN_CONNECT,
 // a KSDATAFORMAT and a wave format), keeps copies of the pin's audio data

@@ -1,6 +1,6 @@
-#include "KsAudRenFilter.h"
+#include "ks/KsAudRenFilter.h"
 
-#include "KsAudPin.h"
+#include "ks/KsAudPin.h"
 
 CKsAudPin* CKsAudRenFilter::FindViablePin(const WAVEFORMATEX* format) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KsAudFilter.h"
+#include "ks/KsAudFilter.h"
 
 class CKsAudPin;
 

@@ -1,11 +1,11 @@
-#include "KsEnumFilters.h"
+#include "ks/KsEnumFilters.h"
 
-#include "HeapBlock.h"
-#include "KsAudCapFilter.h"
-#include "KsAudRenFilter.h"
-#include "KsDeviceInfoSet.h"
-#include "KsGuids.h"
-#include "KsPlatform.h"
+#include "util/HeapBlock.h"
+#include "ks/KsAudCapFilter.h"
+#include "ks/KsAudRenFilter.h"
+#include "ks/platform/KsDeviceInfoSet.h"
+#include "ks/KsGuids.h"
+#include "ks/platform/KsPlatform.h"
 
 #include <new>
 

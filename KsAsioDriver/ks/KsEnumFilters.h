@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KsFilter.h"
-#include "KsList.h"
+#include "ks/KsFilter.h"
+#include "ks/KsList.h"
 
 #include <setupapi.h>
 

@@ -1,9 +1,9 @@
-#include "KsFilter.h"
+#include "ks/KsFilter.h"
 
-#include "KsGuids.h"
-#include "KsMultipleItem.h"
-#include "KsPin.h"
-#include "KsPlatform.h"
+#include "ks/KsGuids.h"
+#include "ks/KsMultipleItem.h"
+#include "ks/KsPin.h"
+#include "ks/platform/KsPlatform.h"
 
 #include <cwchar>
 #include <new>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KsIrpTarget.h"
-#include "KsList.h"
-#include "KsNode.h"
+#include "ks/KsIrpTarget.h"
+#include "ks/KsList.h"
+#include "ks/KsNode.h"
 
 class CKsPin;
 

@@ -1,7 +1,7 @@
-#include "KsIrpTarget.h"
+#include "ks/KsIrpTarget.h"
 
-#include "KsOverlappedRequest.h"
-#include "KsPlatform.h"
+#include "ks/KsOverlappedRequest.h"
+#include "ks/platform/KsPlatform.h"
 
 BOOL CKsIrpTarget::SafeCloseHandle(HANDLE& handle)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HeapBlock.h"
-#include "KsTypes.h"
+#include "util/HeapBlock.h"
+#include "ks/platform/KsTypes.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HeapBlock.h"
-#include "KsTypes.h"
+#include "util/HeapBlock.h"
+#include "ks/platform/KsTypes.h"
 
 // Reading a KSMULTIPLE_ITEM reply whose size is what the device actually
 // returned: the count it claims is never trusted beyond those bytes.

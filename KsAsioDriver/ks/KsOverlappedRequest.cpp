@@ -1,6 +1,6 @@
-#include "KsOverlappedRequest.h"
+#include "ks/KsOverlappedRequest.h"
 
-#include "KsPlatform.h"
+#include "ks/platform/KsPlatform.h"
 
 bool CKsOverlappedRequest::Prepare(bool tagEvent)
 {

@@ -1,10 +1,10 @@
-#include "KsPin.h"
+#include "ks/KsPin.h"
 
-#include "KsFilter.h"
-#include "KsGuids.h"
-#include "KsMultipleItem.h"
-#include "KsOverlappedRequest.h"
-#include "KsPlatform.h"
+#include "ks/KsFilter.h"
+#include "ks/KsGuids.h"
+#include "ks/KsMultipleItem.h"
+#include "ks/KsOverlappedRequest.h"
+#include "ks/platform/KsPlatform.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HeapBlock.h"
-#include "KsIrpTarget.h"
+#include "util/HeapBlock.h"
+#include "ks/KsIrpTarget.h"
 
 class CKsFilter;
 

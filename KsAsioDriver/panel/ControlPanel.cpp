@@ -1,8 +1,8 @@
-#include "ControlPanel.h"
+#include "panel/ControlPanel.h"
 
-#include "ControlPanelResources.h"
+#include "panel/ControlPanelResources.h"
 #include "DriverIdentity.h"
-#include "KsAsioDriver.h"
+#include "asio/KsAsioDriver.h"
 
 #include <commctrl.h>
 

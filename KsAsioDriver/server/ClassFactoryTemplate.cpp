@@ -1,7 +1,7 @@
-#include "FactoryTemplate.h"
+#include "com/FactoryTemplate.h"
 
 #include "DriverIdentity.h"
-#include "KsAsioDriver.h"
+#include "asio/KsAsioDriver.h"
 
 const CFactoryTemplate ClassFactoryTemplate[] = {
     {kDriverClassName, &CLSID_SiskinAsio, CreateDriverInstance, nullptr},

@@ -1,11 +1,11 @@
 // The library's five exports: the in-process server contract that COM, ASIO
 // hosts and the setup (through regsvr32) call.
 
-#include "ClassFactory.h"
+#include "com/ClassFactory.h"
 #include "DriverIdentity.h"
-#include "DriverRegistration.h"
-#include "FactoryTemplate.h"
-#include "ModuleState.h"
+#include "com/DriverRegistration.h"
+#include "com/FactoryTemplate.h"
+#include "com/ModuleState.h"
 
 #include <objbase.h>
 #include <olectl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeapBlock.h"
+#include "util/HeapBlock.h"
 
 #include <cstddef>
 #include <cstdint>

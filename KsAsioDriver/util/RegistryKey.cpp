@@ -1,4 +1,4 @@
-#include "RegistryKey.h"
+#include "util/RegistryKey.h"
 
 CRegistryKey& CRegistryKey::operator=(CRegistryKey&& other) noexcept
 {

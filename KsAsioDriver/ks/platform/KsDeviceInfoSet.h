@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KsPlatform.h"
+#include "ks/platform/KsPlatform.h"
 
 // Owns one SetupAPI device information set and destroys it, through the
 // device seam, however the scope is left.

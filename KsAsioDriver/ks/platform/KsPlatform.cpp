@@ -1,4 +1,4 @@
-#include "KsPlatform.h"
+#include "ks/platform/KsPlatform.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KsTypes.h"
+#include "ks/platform/KsTypes.h"
 
 #include <windows.h>
 #include <setupapi.h>

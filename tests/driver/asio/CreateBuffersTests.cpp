@@ -1,9 +1,9 @@
 // createBuffers and disposeBuffers: the host's buffers, the pins they open,
 // and every way a request is refused without leaving anything behind.
 
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
-#include "KsGuids.h"
+#include "ks/KsGuids.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,11 @@
 // What the driver answers a host before and around streaming: the fixed
 // answers, channel infos, clock sources and finding the device.
 
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
 #include "DriverIdentity.h"
-#include "KsGuids.h"
-#include "RegistryProbe.h"
+#include "ks/KsGuids.h"
+#include "driver/support/RegistryProbe.h"
 
 #include <cstring>
 #include <functional>

@@ -2,16 +2,16 @@
 // taken only when it is a 4-byte REG_DWORD inside its range, written by
 // setSampleRate under the base key and the host's executable name.
 
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
 #include "DriverIdentity.h"
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
 
 #include <string>
 
 namespace
 {
-    const std::string kSettingsKey = std::string(kSettingsBasePath) + "SiskinHostTests.exe";
+    const std::string kSettingsKey = std::string(kSettingsBasePath) + "SiskinAsioTests.exe";
 
     struct StoredValue
     {

@@ -2,7 +2,7 @@
 // device that stalls or refuses: the pins never stay running, nothing stays in
 // flight and no thread outlives the driver.
 
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // completes packets only when the test says so, except where real time is
 // the point.
 
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
 #include "DriverIdentity.h"
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
 
 #include <set>
 #include <string>
@@ -117,7 +117,7 @@ namespace
 TEST_P(Loopback, RenderStreamIsTheCaptureStreamWithChannelsSwapped)
 {
     const LoopbackCase& c = GetParam();
-    const std::string key = std::string(kSettingsBasePath) + "SiskinHostTests.exe";
+    const std::string key = std::string(kSettingsBasePath) + "SiskinAsioTests.exe";
     CreateKey(HKEY_CURRENT_USER, key);
     WriteValue(HKEY_CURRENT_USER, key, "SampleWordSize", REG_DWORD, &c.wordSize, sizeof(c.wordSize));
     AddDeviceFilter(kDevicePath);

@@ -1,7 +1,7 @@
-#include "ClassFactory.h"
-#include "FactoryTemplate.h"
-#include "ModuleState.h"
-#include "Unknown.h"
+#include "com/ClassFactory.h"
+#include "com/FactoryTemplate.h"
+#include "com/ModuleState.h"
+#include "com/Unknown.h"
 
 #include <gtest/gtest.h>
 

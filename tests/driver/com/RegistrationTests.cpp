@@ -1,8 +1,8 @@
 #include "DriverIdentity.h"
-#include "DriverRegistration.h"
-#include "RegistryProbe.h"
-#include "RegistrySandbox.h"
-#include "TestPaths.h"
+#include "com/DriverRegistration.h"
+#include "driver/support/RegistryProbe.h"
+#include "driver/support/RegistrySandbox.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

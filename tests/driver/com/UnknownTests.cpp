@@ -1,7 +1,7 @@
 #include "DriverIdentity.h"
-#include "KsAsioDriver.h"
-#include "ModuleState.h"
-#include "Unknown.h"
+#include "asio/KsAsioDriver.h"
+#include "com/ModuleState.h"
+#include "com/Unknown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AsioTestHost.h"
+#include "driver/host/AsioTestHost.h"
 
 #include "DriverIdentity.h"
-#include "ModuleExport.h"
-#include "TestPaths.h"
+#include "driver/support/ModuleExport.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

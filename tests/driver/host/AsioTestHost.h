@@ -7,7 +7,7 @@
 // logs allocated before streaming starts.
 
 #include "AsioInterface.h"
-#include "Handle.h"
+#include "util/Handle.h"
 
 #include <windows.h>
 

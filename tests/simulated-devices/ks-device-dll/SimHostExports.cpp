@@ -3,8 +3,8 @@
 // time-outs. A test program loads this DLL like a host and drives the device
 // through the pointer it gets here.
 
-#include "DriverTimeouts.h"
-#include "SimulatedKsDevice.h"
+#include "engine/DriverTimeouts.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
 #include <objbase.h>
 

@@ -1,4 +1,4 @@
-#include "SimKsConfig.h"
+#include "simulated-devices/ks-device/SimKsConfig.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // What a simulated kernel-streaming device offers: its device interfaces,
 // the filters behind them and their pins, and how each may fail.
 
-#include "KsGuids.h"
-#include "KsTypes.h"
+#include "ks/KsGuids.h"
+#include "ks/platform/KsTypes.h"
 
 #include <windows.h>
 #include <setupapi.h>

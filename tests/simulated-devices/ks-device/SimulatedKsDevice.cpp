@@ -1,7 +1,7 @@
-#include "SimulatedKsDevice.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
-#include "KsPlatform.h"
-#include "Win32Sync.h"
+#include "ks/platform/KsPlatform.h"
+#include "simulated-devices/ks-device/Win32Sync.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -16,7 +16,7 @@
 // the DLL hands out: every call then runs the DLL's copy of the code, on the
 // DLL's threads and locks, and the program needs none of it linked.
 
-#include "SimKsConfig.h"
+#include "simulated-devices/ks-device/SimKsConfig.h"
 
 #include <chrono>
 #include <deque>
