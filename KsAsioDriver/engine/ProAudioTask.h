@@ -16,8 +16,6 @@ public:
     CProAudioTask(const CProAudioTask&) = delete;
     CProAudioTask& operator=(const CProAudioTask&) = delete;
 
-    bool IsJoined() const { return m_task != nullptr; }
-
 private:
     typedef BOOL(WINAPI* RevertFunction)(HANDLE task);
 

@@ -36,7 +36,6 @@ public:
     void ForgetCallbacks() { m_callbacks.store(nullptr); }
     bool HasCallbacks() const { return m_callbacks.load() != nullptr; }
     ASIOCallbacks* Callbacks() const { return m_callbacks.load(); }
-    bool IsTimeInfoMode() const { return m_timeInfoMode; }
 
     // Opens the capture pin, then the render pin, and builds the packet ring;
     // false with the text of the failure (none when the ring could not be built).

@@ -4,13 +4,7 @@
 
 CKsAudPin* CKsAudCapFilter::FindViablePin(const WAVEFORMATEX* format) const
 {
-    for (CKsPin* pin : m_listCaptureSinkPins)
-    {
-        auto* audioPin = static_cast<CKsAudPin*>(pin);
-        if (audioPin->IsFormatSupported(format))
-            return audioPin;
-    }
-    return nullptr;
+    return FirstPinAccepting(m_listCaptureSinkPins, format);
 }
 
 CKsAudPin* CKsAudCapFilter::CreateCapturePin(const WAVEFORMATEX* format, bool looped)

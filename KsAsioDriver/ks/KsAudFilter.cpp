@@ -5,6 +5,17 @@
 
 #include <new>
 
+CKsAudPin* CKsAudFilter::FirstPinAccepting(const CKsList<CKsPin>& pins, const WAVEFORMATEX* format)
+{
+    for (CKsPin* pin : pins)
+    {
+        auto* audioPin = static_cast<CKsAudPin*>(pin);
+        if (audioPin->IsFormatSupported(format))
+            return audioPin;
+    }
+    return nullptr;
+}
+
 HRESULT CKsAudFilter::EnumeratePins()
 {
     ULONG pinTypes = 0;

@@ -4,13 +4,7 @@
 
 CKsAudPin* CKsAudRenFilter::FindViablePin(const WAVEFORMATEX* format) const
 {
-    for (CKsPin* pin : m_listRenderSinkPins)
-    {
-        auto* audioPin = static_cast<CKsAudPin*>(pin);
-        if (audioPin->IsFormatSupported(format))
-            return audioPin;
-    }
-    return nullptr;
+    return FirstPinAccepting(m_listRenderSinkPins, format);
 }
 
 CKsAudPin* CKsAudRenFilter::CreateRenderPin(const WAVEFORMATEX* format, bool looped)

@@ -70,7 +70,6 @@ public:
     }
 
     Node* Head() const { return m_head; }
-    Node* Tail() const { return m_tail; }
     ULONG Count() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
 

@@ -68,7 +68,6 @@ public:
     // Only ranges that lie whole inside the device's reply are counted; each
     // next one starts FormatSize bytes after the one before.
     ULONG GetDataRangeCount() const { return m_dataRangeCount; }
-    const KSDATARANGE* GetDataRanges() const { return m_dataRanges; }
 
     // The connect block and its length in bytes (0 for a plain pin).
     const KSPIN_CONNECT* GetConnect() const { return m_pksPinCreate.As<KSPIN_CONNECT>(); }

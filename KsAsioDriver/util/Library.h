@@ -17,8 +17,6 @@ public:
     CLibrary(const CLibrary&) = delete;
     CLibrary& operator=(const CLibrary&) = delete;
 
-    bool IsLoaded() const { return m_module != nullptr; }
-
     // The named function as the given pointer type, or null.
     template <typename Function>
     Function Find(const char* name) const

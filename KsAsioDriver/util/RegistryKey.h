@@ -21,7 +21,6 @@ public:
     LSTATUS Create(HKEY root, const char* path, REGSAM access);
 
     HKEY Get() const { return m_hKey; }
-    bool IsOpen() const { return m_hKey != nullptr; }
 
     HKEY Release();
     void Close();
