@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Rewrites the driver's quoted includes so that each names its folder:
-driver headers relative to KsAsioDriver/, test headers relative to tests/.
+driver headers relative to KsAsioDriver/, test and bench headers relative to
+tests/ and bench/. Each run of quoted includes is kept in alphabetical order,
+a source file's own header first.
 
 Usage: rewrite-driver-includes.py [--check]
 With --check nothing is written; the includes that still name a bare or
@@ -46,6 +48,26 @@ def sources():
                     yield os.path.join(folder, name)
 
 
+def sorted_runs(path, text):
+    own = os.path.splitext(os.path.basename(path))[0] + ".h"
+    lines = text.split("\n")
+    out, run = [], []
+
+    def flush():
+        first = [l for l in run if l.split('"')[1].endswith("/" + own) or l.split('"')[1] == own]
+        out.extend(first + sorted(l for l in run if l not in first))
+        run.clear()
+
+    for line in lines:
+        if re.match(r'#include "', line):
+            run.append(line)
+            continue
+        flush()
+        out.append(line)
+    flush()
+    return "\n".join(out)
+
+
 def main():
     check = "--check" in sys.argv[1:]
     names = headers_by_name()
@@ -61,7 +83,9 @@ def main():
             stale.append("%s: %s" % (os.path.relpath(path, ROOT), match.group(2)))
             return match.group(1) + '"' + wanted + '"'
 
-        new = INCLUDE.sub(fix, text)
+        new = sorted_runs(path, INCLUDE.sub(fix, text))
+        if new != text and check and not stale[-1:] == [path]:
+            stale.append("%s: includes out of order" % os.path.relpath(path, ROOT))
         if new != text and not check:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(new)

@@ -1,16 +1,16 @@
 #include "asio/KsAsioDriver.h"
 
-#include "panel/ControlPanel.h"
-#include "panel/ControlPanelResources.h"
 #include "DriverIdentity.h"
+#include "com/ModuleState.h"
 #include "engine/DriverTimeouts.h"
+#include "engine/StreamSession.h"
+#include "engine/StreamThread.h"
 #include "ks/KsAudCapFilter.h"
 #include "ks/KsAudRenFilter.h"
 #include "ks/KsEnumFilters.h"
 #include "ks/KsGuids.h"
-#include "com/ModuleState.h"
-#include "engine/StreamSession.h"
-#include "engine/StreamThread.h"
+#include "panel/ControlPanel.h"
+#include "panel/ControlPanelResources.h"
 
 #include <shlwapi.h>
 

@@ -2,8 +2,8 @@
 
 #include "AsioInterface.h"
 #include "asio/DriverSettings.h"
-#include "engine/TimerResolution.h"
 #include "com/Unknown.h"
+#include "engine/TimerResolution.h"
 
 #include <memory>
 

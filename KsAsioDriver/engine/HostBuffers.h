@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/AlignedBlock.h"
 #include "AsioInterface.h"
+#include "util/AlignedBlock.h"
 
 // The host's double buffers: one 16-byte aligned, zero-filled block per
 // active channel, half 0 then half 1, and the device channel each one names.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ks/platform/KsTypes.h"
 #include "util/AlignedBlock.h"
 #include "util/Handle.h"
-#include "ks/platform/KsTypes.h"
 
 // Three capture and three render packets, each a stream header with its
 // OVERLAPPED and event, over two zero-filled data rings of three packets each.

@@ -1,13 +1,13 @@
 #include "engine/StreamSession.h"
 
 #include "engine/DriverTimeouts.h"
+#include "engine/ProAudioTask.h"
+#include "engine/SampleConversion.h"
+#include "engine/StreamFormat.h"
 #include "ks/KsAudCapFilter.h"
 #include "ks/KsAudPin.h"
 #include "ks/KsAudRenFilter.h"
 #include "ks/platform/KsPlatform.h"
-#include "engine/ProAudioTask.h"
-#include "engine/SampleConversion.h"
-#include "engine/StreamFormat.h"
 
 #include <cstring>
 

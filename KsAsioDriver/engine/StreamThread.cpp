@@ -1,7 +1,7 @@
 #include "engine/StreamThread.h"
 
-#include "ks/KsFilter.h"
 #include "engine/StreamSession.h"
+#include "ks/KsFilter.h"
 
 CStreamThread::CStreamThread(CStreamSession& session)
     : m_session(session)

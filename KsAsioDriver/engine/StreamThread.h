@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/Handle.h"
 #include "com/ModuleHold.h"
+#include "util/Handle.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "ks/KsEnumFilters.h"
 
-#include "util/HeapBlock.h"
 #include "ks/KsAudCapFilter.h"
 #include "ks/KsAudRenFilter.h"
-#include "ks/platform/KsDeviceInfoSet.h"
 #include "ks/KsGuids.h"
+#include "ks/platform/KsDeviceInfoSet.h"
 #include "ks/platform/KsPlatform.h"
+#include "util/HeapBlock.h"
 
 #include <new>
 

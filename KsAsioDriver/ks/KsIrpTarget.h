@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/HeapBlock.h"
 #include "ks/platform/KsTypes.h"
+#include "util/HeapBlock.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/HeapBlock.h"
 #include "ks/platform/KsTypes.h"
+#include "util/HeapBlock.h"
 
 // Reading a KSMULTIPLE_ITEM reply whose size is what the device actually
 // returned: the count it claims is never trusted beyond those bytes.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/HeapBlock.h"
 #include "ks/KsIrpTarget.h"
+#include "util/HeapBlock.h"
 
 class CKsFilter;
 

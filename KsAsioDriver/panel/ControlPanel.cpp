@@ -1,8 +1,8 @@
 #include "panel/ControlPanel.h"
 
-#include "panel/ControlPanelResources.h"
 #include "DriverIdentity.h"
 #include "asio/KsAsioDriver.h"
+#include "panel/ControlPanelResources.h"
 
 #include <commctrl.h>
 

@@ -1,8 +1,8 @@
 // The library's five exports: the in-process server contract that COM, ASIO
 // hosts and the setup (through regsvr32) call.
 
-#include "com/ClassFactory.h"
 #include "DriverIdentity.h"
+#include "com/ClassFactory.h"
 #include "com/DriverRegistration.h"
 #include "com/FactoryTemplate.h"
 #include "com/ModuleState.h"

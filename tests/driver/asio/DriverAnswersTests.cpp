@@ -4,8 +4,8 @@
 #include "driver/host/HostTest.h"
 
 #include "DriverIdentity.h"
-#include "ks/KsGuids.h"
 #include "driver/support/RegistryProbe.h"
+#include "ks/KsGuids.h"
 
 #include <cstring>
 #include <functional>

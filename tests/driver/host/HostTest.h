@@ -8,8 +8,8 @@
 
 #include "driver/host/AsioTestHost.h"
 #include "driver/support/ProcessHandles.h"
-#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 #include "driver/support/UserRegistrySandbox.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
 #include <gtest/gtest.h>
 

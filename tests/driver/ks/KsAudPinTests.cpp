@@ -1,7 +1,7 @@
+#include "driver/ks/KsTestSupport.h"
 #include "ks/KsAudFilter.h"
 #include "ks/KsAudPin.h"
 #include "ks/KsGuids.h"
-#include "driver/ks/KsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "driver/ks/KsTestSupport.h"
 #include "ks/KsAudCapFilter.h"
 #include "ks/KsAudRenFilter.h"
 #include "ks/KsEnumFilters.h"
 #include "ks/KsGuids.h"
-#include "driver/ks/KsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "driver/ks/KsTestSupport.h"
 #include "ks/KsGuids.h"
 #include "ks/KsPin.h"
-#include "driver/ks/KsTestSupport.h"
 
 #include <gtest/gtest.h>
 

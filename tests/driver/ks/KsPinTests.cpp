@@ -1,8 +1,8 @@
-#include "util/Handle.h"
+#include "driver/ks/KsTestSupport.h"
 #include "ks/KsAudPin.h"
 #include "ks/KsGuids.h"
 #include "ks/KsPin.h"
-#include "driver/ks/KsTestSupport.h"
+#include "util/Handle.h"
 
 #include <gtest/gtest.h>
 

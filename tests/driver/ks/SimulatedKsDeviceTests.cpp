@@ -1,6 +1,6 @@
-#include "util/Handle.h"
-#include "ks/KsAudPin.h"
 #include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudPin.h"
+#include "util/Handle.h"
 
 #include <gtest/gtest.h>
 

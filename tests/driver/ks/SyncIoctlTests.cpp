@@ -1,7 +1,7 @@
+#include "driver/ks/KsTestSupport.h"
 #include "ks/KsGuids.h"
 #include "ks/KsIrpTarget.h"
 #include "ks/KsOverlappedRequest.h"
-#include "driver/ks/KsTestSupport.h"
 
 #include <gtest/gtest.h>
 

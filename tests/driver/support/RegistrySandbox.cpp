@@ -1,7 +1,7 @@
 #include "driver/support/RegistrySandbox.h"
 
-#include "util/RegistryKey.h"
 #include "driver/support/RegistryProbe.h"
+#include "util/RegistryKey.h"
 
 #include <gtest/gtest.h>
 
