@@ -226,7 +226,7 @@ TEST_F(ChannelInfo, ChannelsOutsideZeroToOneAreRefusedUntouched)
 
 namespace
 {
-    struct InterfaceSpec
+    struct DeviceInterface
     {
         std::wstring path;
         bool capture = true;  // has a capture alias
@@ -236,7 +236,7 @@ namespace
     struct FindCase
     {
         const char* name;
-        std::vector<InterfaceSpec> interfaces;
+        std::vector<DeviceInterface> interfaces;
         ASIOBool expected;
         const char* errorText;
         int usedFilter;  // whose pins createBuffers opens
@@ -276,14 +276,14 @@ namespace
 TEST_P(FindingTheDevice, InitOpensTheFirstFilterWithThePrefix)
 {
     const FindCase& c = GetParam();
-    for (const InterfaceSpec& spec : c.interfaces)
+    for (const DeviceInterface& entry : c.interfaces)
     {
-        AddDeviceFilter(spec.path);
+        AddDeviceFilter(entry.path);
         std::vector<SimKsAlias>& aliases = device->Config().interfaces.back().aliases;
         aliases.clear();
-        if (spec.capture)
+        if (entry.capture)
             aliases.push_back({KSCATEGORY_CAPTURE, SPINT_ACTIVE});
-        if (spec.render)
+        if (entry.render)
             aliases.push_back({KSCATEGORY_RENDER, SPINT_ACTIVE});
     }
     CreateDriver();
