@@ -2,8 +2,8 @@
 // switch of a stereo host (both channels), against memcpy of the same bytes
 // on the same machine. Usage: siskin_conversion_bench [--quick]
 
-#include "SampleConversion.h"
-#include "Statistics.h"
+#include "driver/Statistics.h"
+#include "engine/SampleConversion.h"
 
 #include <windows.h>
 

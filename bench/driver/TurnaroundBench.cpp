@@ -10,9 +10,9 @@
 // no packet queued.
 // Usage: siskin_turnaround_bench [--seconds S] [FRAMES...]   (default: 3 s, 64 frames)
 
-#include "AsioTestHost.h"
-#include "SimulatedKsDevice.h"
-#include "Statistics.h"
+#include "driver/Statistics.h"
+#include "driver/host/AsioTestHost.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "AsioInterface.h"
 #include "DriverIdentity.h"
-#include "LoadedDriver.h"
+#include "driver/dll/LoadedDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The control panel's dialog template and banner as the shipped library
 // carries them: what the system's dialog manager builds the panel from.
 
-#include "LoadedDriver.h"
+#include "driver/dll/LoadedDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DriverIdentity.h"
-#include "LoadedDriver.h"
-#include "TestPaths.h"
+#include "driver/dll/LoadedDriver.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

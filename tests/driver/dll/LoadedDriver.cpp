@@ -1,8 +1,7 @@
-#include "LoadedDriver.h"
+#include "driver/dll/LoadedDriver.h"
 
-#include "DriverIdentity.h"
-#include "ModuleExport.h"
-#include "TestPaths.h"
+#include "driver/support/ModuleExport.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +10,8 @@ namespace
     LoadedDriver Load()
     {
         LoadedDriver driver;
-        driver.module = LoadLibraryW(BuiltDriverPath().c_str());
-        EXPECT_NE(driver.module, nullptr) << "cannot load " << BuiltDriverPath() << ": error " << GetLastError();
-        if (driver.module == nullptr)
+        if (!driver.Load(BuiltDriverPath()))
             return driver;
-        FindExport(driver.module, "DllGetClassObject", driver.DllGetClassObject);
-        FindExport(driver.module, "DllCanUnloadNow", driver.DllCanUnloadNow);
         FindExport(driver.module, "DllRegisterServer", driver.DllRegisterServer);
         FindExport(driver.module, "DllUnregisterServer", driver.DllUnregisterServer);
         return driver;
@@ -31,7 +26,7 @@ const LoadedDriver& Driver()
 
 IClassFactory* GetDriverFactory()
 {
-    void* factory = nullptr;
-    EXPECT_EQ(Driver().DllGetClassObject(CLSID_SiskinAsio, IID_IClassFactory, &factory), S_OK);
-    return static_cast<IClassFactory*>(factory);
+    IClassFactory* factory = Driver().DriverFactory();
+    EXPECT_NE(factory, nullptr) << "DllGetClassObject gave no factory";
+    return factory;
 }

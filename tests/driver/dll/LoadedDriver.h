@@ -1,22 +1,17 @@
 #pragma once
 
-#include <windows.h>
-#include <unknwn.h>
+#include "driver/support/ComServerLibrary.h"
 
 // The built SiskinAsio.dll, loaded into the test program once, and its exports
-// as a host or COM calls them.
-struct LoadedDriver
+// as a host, COM or the setup calls them.
+struct LoadedDriver : ComServerLibrary
 {
-    HMODULE module = nullptr;
-    HRESULT(STDAPICALLTYPE* DllGetClassObject)(REFCLSID, REFIID, void**) = nullptr;
-    HRESULT(STDAPICALLTYPE* DllCanUnloadNow)() = nullptr;
     HRESULT(STDAPICALLTYPE* DllRegisterServer)() = nullptr;
     HRESULT(STDAPICALLTYPE* DllUnregisterServer)() = nullptr;
 
     bool IsComplete() const
     {
-        return module != nullptr && DllGetClassObject != nullptr && DllCanUnloadNow != nullptr
-            && DllRegisterServer != nullptr && DllUnregisterServer != nullptr;
+        return HasComExports() && DllRegisterServer != nullptr && DllUnregisterServer != nullptr;
     }
 };
 

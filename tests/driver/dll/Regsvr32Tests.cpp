@@ -3,9 +3,9 @@
 
 #include "AsioInterface.h"
 #include "DriverIdentity.h"
-#include "ProcessRunner.h"
-#include "RegistryProbe.h"
-#include "TestPaths.h"
+#include "driver/support/ProcessRunner.h"
+#include "driver/support/RegistryProbe.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

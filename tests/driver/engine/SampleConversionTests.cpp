@@ -2,7 +2,7 @@
 // buffers, against a word-by-word reference, for every length a host may
 // choose and lengths no block size divides.
 
-#include "SampleConversion.h"
+#include "engine/SampleConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StreamPosition.h"
+#include "engine/StreamPosition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "AsioTestHost.h"
+#include "driver/host/AsioTestHost.h"
 
 #include "DriverIdentity.h"
-#include "ModuleExport.h"
-#include "TestPaths.h"
+#include "driver/support/ModuleExport.h"
+#include "driver/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,8 @@ namespace
     SimHostLibrary Load()
     {
         SimHostLibrary library;
-        const std::filesystem::path path = ProgramDirectory() / "SiskinAsioSim.dll";
-        library.module = LoadLibraryW(path.c_str());
-        EXPECT_NE(library.module, nullptr) << "cannot load " << path << ": error " << GetLastError();
-        if (library.module == nullptr)
+        if (!library.Load(ProgramDirectory() / "SiskinAsioSim.dll"))
             return library;
-        FindExport(library.module, "DllGetClassObject", library.DllGetClassObject);
-        FindExport(library.module, "DllCanUnloadNow", library.DllCanUnloadNow);
         FindExport(library.module, "SimHostCreateDevice", library.CreateDevice);
         FindExport(library.module, "SimHostDestroyDevice", library.DestroyDevice);
         FindExport(library.module, "SimHostSetTimeouts", library.SetTimeouts);
@@ -62,12 +57,12 @@ AsioTestHost::~AsioTestHost()
 
 bool AsioTestHost::CreateDriver()
 {
-    void* factory = nullptr;
-    if (SimHost().DllGetClassObject(CLSID_SiskinAsio, IID_IClassFactory, &factory) != S_OK || factory == nullptr)
+    IClassFactory* factory = SimHost().DriverFactory();
+    if (factory == nullptr)
         return false;
     void* driver = nullptr;
-    const HRESULT created = static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, CLSID_SiskinAsio, &driver);
-    static_cast<IClassFactory*>(factory)->Release();
+    const HRESULT created = factory->CreateInstance(nullptr, CLSID_SiskinAsio, &driver);
+    factory->Release();
     if (created != S_OK || driver == nullptr)
         return false;
     m_driver = static_cast<IASIO*>(driver);

@@ -7,7 +7,8 @@
 // logs allocated before streaming starts.
 
 #include "AsioInterface.h"
-#include "Handle.h"
+#include "driver/support/ComServerLibrary.h"
+#include "util/Handle.h"
 
 #include <windows.h>
 
@@ -20,19 +21,15 @@ class SimulatedKsDevice;
 
 // The test-host build of the driver (SiskinAsioSim.dll): the driver with a
 // simulated device inside. Loaded once into the test program.
-struct SimHostLibrary
+struct SimHostLibrary : ComServerLibrary
 {
-    HMODULE module = nullptr;
-    HRESULT(STDAPICALLTYPE* DllGetClassObject)(REFCLSID, REFIID, void**) = nullptr;
-    HRESULT(STDAPICALLTYPE* DllCanUnloadNow)() = nullptr;
     SimulatedKsDevice* (*CreateDevice)() = nullptr;
     void (*DestroyDevice)() = nullptr;
     void (*SetTimeouts)(DWORD packetWait, DWORD stopWait) = nullptr;
 
     bool IsComplete() const
     {
-        return module != nullptr && DllGetClassObject != nullptr && DllCanUnloadNow != nullptr &&
-               CreateDevice != nullptr && DestroyDevice != nullptr && SetTimeouts != nullptr;
+        return HasComExports() && CreateDevice != nullptr && DestroyDevice != nullptr && SetTimeouts != nullptr;
     }
 };
 

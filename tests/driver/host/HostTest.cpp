@@ -1,6 +1,6 @@
-#include "HostTest.h"
+#include "driver/host/HostTest.h"
 
-#include "KsGuids.h"
+#include "ks/KsGuids.h"
 
 #include <algorithm>
 

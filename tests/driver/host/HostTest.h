@@ -6,10 +6,10 @@
 // handle and no request, saw nothing malformed, and the process holds no more
 // handles than before.
 
-#include "AsioTestHost.h"
-#include "ProcessHandles.h"
-#include "SimulatedKsDevice.h"
-#include "UserRegistrySandbox.h"
+#include "driver/host/AsioTestHost.h"
+#include "driver/support/ProcessHandles.h"
+#include "driver/support/UserRegistrySandbox.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
 #include <gtest/gtest.h>
 

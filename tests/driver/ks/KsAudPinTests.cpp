@@ -1,7 +1,7 @@
-#include "KsAudFilter.h"
-#include "KsAudPin.h"
-#include "KsGuids.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudFilter.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsGuids.h"
 
 #include <gtest/gtest.h>
 

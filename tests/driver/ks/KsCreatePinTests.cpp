@@ -1,8 +1,8 @@
-#include "KsAudCapFilter.h"
-#include "KsAudPin.h"
-#include "KsAudRenFilter.h"
-#include "KsGuids.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudCapFilter.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsAudRenFilter.h"
+#include "ks/KsGuids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "KsGuids.h"
-#include "KsPlatform.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsGuids.h"
+#include "ks/platform/KsPlatform.h"
 
 #include <gtest/gtest.h>
 

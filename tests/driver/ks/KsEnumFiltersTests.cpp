@@ -1,8 +1,8 @@
-#include "KsAudCapFilter.h"
-#include "KsAudRenFilter.h"
-#include "KsEnumFilters.h"
-#include "KsGuids.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudCapFilter.h"
+#include "ks/KsAudRenFilter.h"
+#include "ks/KsEnumFilters.h"
+#include "ks/KsGuids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "KsGuids.h"
-#include "KsPin.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsGuids.h"
+#include "ks/KsPin.h"
 
 #include <gtest/gtest.h>
 

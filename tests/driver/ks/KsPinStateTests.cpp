@@ -1,6 +1,6 @@
-#include "KsAudPin.h"
-#include "KsGuids.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsGuids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Handle.h"
-#include "KsAudPin.h"
-#include "KsGuids.h"
-#include "KsPin.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudPin.h"
+#include "ks/KsGuids.h"
+#include "ks/KsPin.h"
+#include "util/Handle.h"
 
 #include <gtest/gtest.h>
 

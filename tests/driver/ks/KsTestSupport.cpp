@@ -1,6 +1,6 @@
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
 
-#include "StreamFormat.h"
+#include "engine/StreamFormat.h"
 
 #include <objbase.h>
 

@@ -3,8 +3,8 @@
 // The fixture and helpers of the kernel-streaming layer's tests: a simulated
 // device behind the seam, filters opened on it, the driver's stream format.
 
-#include "KsFilter.h"
-#include "SimulatedKsDevice.h"
+#include "ks/KsFilter.h"
+#include "simulated-devices/ks-device/SimulatedKsDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Handle.h"
-#include "KsAudPin.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsAudPin.h"
+#include "util/Handle.h"
 
 #include <gtest/gtest.h>
 

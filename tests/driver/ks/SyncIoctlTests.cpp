@@ -1,7 +1,7 @@
-#include "KsGuids.h"
-#include "KsIrpTarget.h"
-#include "KsOverlappedRequest.h"
-#include "KsTestSupport.h"
+#include "driver/ks/KsTestSupport.h"
+#include "ks/KsGuids.h"
+#include "ks/KsIrpTarget.h"
+#include "ks/KsOverlappedRequest.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // host and the stream.
 
 #include "DriverIdentity.h"
-#include "PanelTest.h"
+#include "driver/panel/PanelTest.h"
 
 #include <string>
 

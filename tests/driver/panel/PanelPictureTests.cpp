@@ -2,9 +2,9 @@
 // carries it, and every control inside the dialog. The picture of the dialog
 // is kept beside the test program (ControlPanel.bmp) to look at.
 
-#include "PanelTest.h"
+#include "driver/panel/PanelTest.h"
 
-#include "TestPaths.h"
+#include "driver/support/TestPaths.h"
 
 #include <fstream>
 #include <vector>

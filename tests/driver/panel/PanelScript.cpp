@@ -1,4 +1,4 @@
-#include "PanelScript.h"
+#include "driver/panel/PanelScript.h"
 
 #include <commctrl.h>
 

@@ -1,7 +1,7 @@
-#include "PanelTest.h"
+#include "driver/panel/PanelTest.h"
 
 #include "DriverIdentity.h"
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
 
 #include <set>
 

@@ -5,8 +5,8 @@
 // test) with a host that opens the panel on its own thread and works the
 // dialog through a script.
 
-#include "HostTest.h"
-#include "PanelScript.h"
+#include "driver/host/HostTest.h"
+#include "driver/panel/PanelScript.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ProcessHandles.h"
+#include "driver/support/ProcessHandles.h"
 
 #include <winternl.h>
 

@@ -1,6 +1,6 @@
-#include "ProcessRunner.h"
+#include "driver/support/ProcessRunner.h"
 
-#include "Handle.h"
+#include "util/Handle.h"
 
 #include <gtest/gtest.h>
 

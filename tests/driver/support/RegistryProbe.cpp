@@ -1,7 +1,7 @@
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
 
 #include "DriverIdentity.h"
-#include "RegistryKey.h"
+#include "util/RegistryKey.h"
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>

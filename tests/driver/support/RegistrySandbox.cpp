@@ -1,7 +1,7 @@
-#include "RegistrySandbox.h"
+#include "driver/support/RegistrySandbox.h"
 
-#include "RegistryKey.h"
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
+#include "util/RegistryKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "TestPaths.h"
+#include "driver/support/TestPaths.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "UserRegistrySandbox.h"
+#include "driver/support/UserRegistrySandbox.h"
 
-#include "RegistryKey.h"
-#include "RegistryProbe.h"
+#include "driver/support/RegistryProbe.h"
+#include "util/RegistryKey.h"
 
 #include <gtest/gtest.h>
 
