@@ -1,4 +1,4 @@
-#include "AppWindow.h"
+#include "app/AppWindow.h"
 
 AppWindow::AppWindow()
     : AppWindow (std::make_unique<UpdateWizard>())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RepaintFlusher.h"
-#include "UpdateWizard.h"
+#include "app/RepaintFlusher.h"
+#include "wizard/UpdateWizard.h"
 
 /** The program's only window: the update wizard, under a native title bar
     with a close button only. */

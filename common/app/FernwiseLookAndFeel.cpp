@@ -1,4 +1,4 @@
-#include "FernwiseLookAndFeel.h"
+#include "app/FernwiseLookAndFeel.h"
 
 FernwiseLookAndFeel::FernwiseLookAndFeel()
 {

@@ -1,4 +1,4 @@
-#include "RepaintFlusher.h"
+#include "app/RepaintFlusher.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "UpdaterApplication.h"
+#include "app/UpdaterApplication.h"
 
-#include "FernwiseVersion.h"
+#include "app/FernwiseVersion.h"
 
 UpdaterApplication::UpdaterApplication() = default;
 

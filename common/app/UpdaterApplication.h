@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppWindow.h"
-#include "FernwiseLookAndFeel.h"
+#include "app/AppWindow.h"
+#include "app/FernwiseLookAndFeel.h"
 
 /** The Fernwise program: installs the updater's look and opens its window. */
 class UpdaterApplication : public juce::JUCEApplication

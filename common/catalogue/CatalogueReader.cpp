@@ -1,6 +1,6 @@
-#include "CatalogueReader.h"
-#include "StrictUtf8.h"
-#include "XmlDocumentScreen.h"
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/XmlDocumentScreen.h"
+#include "text/StrictUtf8.h"
 #include <optional>
 #include <string_view>
 

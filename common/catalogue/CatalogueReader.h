@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UpdateTargetsInfo.h"
-#include "XmlParseException.h"
+#include "catalogue/UpdateTargetsInfo.h"
+#include "catalogue/XmlParseException.h"
 #include <memory>
 
 /**

@@ -1,4 +1,4 @@
-#include "ProductInfo.h"
+#include "catalogue/ProductInfo.h"
 
 ProductInfo::~ProductInfo()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PortInfo.h"
-#include "RevisionInfo.h"
+#include "catalogue/PortInfo.h"
+#include "catalogue/RevisionInfo.h"
 
 /** One updatable product of the catalogue. It owns its revision and port records. */
 class ProductInfo

@@ -1,4 +1,4 @@
-#include "UpdateTargetsInfo.h"
+#include "catalogue/UpdateTargetsInfo.h"
 
 UpdateTargetsInfo::~UpdateTargetsInfo()
 {

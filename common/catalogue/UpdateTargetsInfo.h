@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProductInfo.h"
+#include "catalogue/ProductInfo.h"
 
 /** The parsed update catalogue: every product, brands and families flattened. */
 class UpdateTargetsInfo

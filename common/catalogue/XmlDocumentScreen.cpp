@@ -1,5 +1,5 @@
-#include "XmlDocumentScreen.h"
-#include "StrictUtf8.h"
+#include "catalogue/XmlDocumentScreen.h"
+#include "text/StrictUtf8.h"
 
 namespace
 {

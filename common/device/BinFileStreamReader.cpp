@@ -1,5 +1,5 @@
-#include "BinFileStreamReader.h"
-#include "TargetDevice.h"
+#include "device/BinFileStreamReader.h"
+#include "device/TargetDevice.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "MidiTargetDevice.h"
+#include "device/MidiTargetDevice.h"
 
-#include "UpdateTargetsInfo.h"
+#include "catalogue/UpdateTargetsInfo.h"
 
 #include <cstdio>
 

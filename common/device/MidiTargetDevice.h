@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device/midi-ports/MidiPortSystem.h"
+#include "device/MidiTimeouts.h"
+#include "device/SectorInfo.h"
+#include "device/TargetDevice.h"
 #include "MIDI/RxSysexMsg.h"
-#include "MidiPortSystem.h"
-#include "MidiTimeouts.h"
-#include "SectorInfo.h"
-#include "TargetDevice.h"
 
 /**
     A device reached through one MIDI input and one MIDI output that answers

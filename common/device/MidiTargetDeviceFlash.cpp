@@ -1,10 +1,10 @@
 // Writing a firmware image into the device's flash.
 
-#include "MidiTargetDevice.h"
+#include "device/MidiTargetDevice.h"
 
-#include "BinFileStreamReader.h"
-#include "ProgressReporter.h"
-#include "StatusReporter.h"
+#include "device/BinFileStreamReader.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <algorithm>
 

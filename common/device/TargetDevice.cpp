@@ -1,7 +1,7 @@
-#include "TargetDevice.h"
+#include "device/TargetDevice.h"
 
-#include "MidiPortSystem.h"
-#include "MidiTargetDevice.h"
+#include "device/midi-ports/MidiPortSystem.h"
+#include "device/MidiTargetDevice.h"
 
 //==============================================================================
 const char* CommException::what() const noexcept

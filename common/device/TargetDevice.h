@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiTimeouts.h"
-#include "ProductInfo.h"
+#include "catalogue/ProductInfo.h"
+#include "device/MidiTimeouts.h"
 
 #include <juce_core/juce_core.h>
 #include <exception>

@@ -1,7 +1,7 @@
-#include "FileDownloader.h"
-#include "ImageLocation.h"
-#include "RegularFileStream.h"
-#include "WinInetStream.h"
+#include "download/FileDownloader.h"
+#include "download/ImageLocation.h"
+#include "download/RegularFileStream.h"
+#include "download/WinInetStream.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StatusReporter.h"
-#include "TransferWatchdog.h"
+#include "download/TransferWatchdog.h"
+#include "reporting/StatusReporter.h"
 #include <functional>
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "ImageLocation.h"
-#include "FileDownloader.h"
+#include "download/ImageLocation.h"
+#include "download/FileDownloader.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "RegularFileStream.h"
+#include "download/RegularFileStream.h"
 
 #if JUCE_WINDOWS
 

@@ -1,4 +1,4 @@
-#include "TransferWatchdog.h"
+#include "download/TransferWatchdog.h"
 
 TransferWatchdog::TransferWatchdog (std::function<void()> giveUpTransfer, int timeout)
     : juce::Thread ("Transfer watchdog"),

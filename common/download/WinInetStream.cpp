@@ -1,4 +1,4 @@
-#include "WinInetStream.h"
+#include "download/WinInetStream.h"
 
 #if JUCE_WINDOWS
 

@@ -1,4 +1,4 @@
-#include "LatestStatusPost.h"
+#include "wizard/LatestStatusPost.h"
 
 #include <mutex>
 

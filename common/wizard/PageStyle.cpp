@@ -1,4 +1,4 @@
-#include "PageStyle.h"
+#include "wizard/PageStyle.h"
 
 namespace PageStyle
 {

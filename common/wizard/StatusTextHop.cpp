@@ -1,4 +1,4 @@
-#include "StatusTextHop.h"
+#include "wizard/StatusTextHop.h"
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "UpdateWizard.h"
-#include "DownloadImageThread.h"
-#include "ScanForDevicesThread.h"
-#include "TargetsInfoDownloadThread.h"
-#include "UpdateThread.h"
+#include "wizard/UpdateWizard.h"
+#include "workers/DownloadImageThread.h"
+#include "workers/ScanForDevicesThread.h"
+#include "workers/TargetsInfoDownloadThread.h"
+#include "workers/UpdateThread.h"
 
 #ifndef FERNWISE_UPDATE_SERVER
  #error "FERNWISE_UPDATE_SERVER (scheme and host of the update server) must be set by the build"

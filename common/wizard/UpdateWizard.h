@@ -1,18 +1,18 @@
 #pragma once
 
-#include "ConfirmPage.h"
-#include "DownloadImagePage.h"
-#include "FileDownloader.h"
-#include "PreUpdateInstructionsPage.h"
-#include "ProgramDevicePage.h"
-#include "ResultsPage.h"
-#include "ScanPage.h"
-#include "SelectDevicePage.h"
-#include "SelectUpdatePage.h"
-#include "SelectVersionFilterPage.h"
-#include "TargetDevice.h"
-#include "WelcomePage.h"
-#include "WizardComponent.h"
+#include "device/TargetDevice.h"
+#include "download/FileDownloader.h"
+#include "wizard/pages/ConfirmPage.h"
+#include "wizard/pages/DownloadImagePage.h"
+#include "wizard/pages/PreUpdateInstructionsPage.h"
+#include "wizard/pages/ProgramDevicePage.h"
+#include "wizard/pages/ResultsPage.h"
+#include "wizard/pages/ScanPage.h"
+#include "wizard/pages/SelectDevicePage.h"
+#include "wizard/pages/SelectUpdatePage.h"
+#include "wizard/pages/SelectVersionFilterPage.h"
+#include "wizard/pages/WelcomePage.h"
+#include "wizard/WizardComponent.h"
 
 /**
     The updater's whole procedure: which page is shown, what the buttons do,

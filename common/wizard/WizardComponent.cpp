@@ -1,4 +1,4 @@
-#include "WizardComponent.h"
+#include "wizard/WizardComponent.h"
 
 WizardComponent::WizardComponent()
 {

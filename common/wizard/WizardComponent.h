@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** The wizard frame: a caption line, a description line, the area of the shown
     page and four navigation buttons. It knows nothing of what the wizard does;

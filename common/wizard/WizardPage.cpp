@@ -1,5 +1,5 @@
-#include "WizardPage.h"
-#include "PageStyle.h"
+#include "wizard/WizardPage.h"
+#include "wizard/PageStyle.h"
 
 WizardPage::WizardPage (juce::String captionText, juce::String descriptionText)
     : caption (std::move (captionText)),

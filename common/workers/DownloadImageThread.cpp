@@ -1,5 +1,5 @@
-#include "DownloadImageThread.h"
-#include "ImageLocation.h"
+#include "workers/DownloadImageThread.h"
+#include "download/ImageLocation.h"
 
 DownloadImageThread::DownloadImageThread (const juce::String& url, const juce::String& catalogue,
                                           juce::Component* page, StatusReporter* reporter)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileDownloader.h"
-#include "ModalLoopEnder.h"
+#include "download/FileDownloader.h"
+#include "workers/ModalLoopEnder.h"
 
 /**
     Downloads a firmware image into memory and keeps it only when it starts

@@ -1,4 +1,4 @@
-#include "ModalLoopEnder.h"
+#include "workers/ModalLoopEnder.h"
 
 ModalLoopEnder::ModalLoopEnder (juce::Component* modalPage)
     : page (modalPage),

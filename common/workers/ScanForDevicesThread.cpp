@@ -1,4 +1,4 @@
-#include "ScanForDevicesThread.h"
+#include "workers/ScanForDevicesThread.h"
 
 ScanForDevicesThread::ScanForDevicesThread (const UpdateTargetsInfo* catalogue,
                                             juce::Component* page,

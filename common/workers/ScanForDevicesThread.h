@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ModalLoopEnder.h"
-#include "StatusReporter.h"
-#include "TargetDevice.h"
+#include "device/TargetDevice.h"
+#include "reporting/StatusReporter.h"
+#include "workers/ModalLoopEnder.h"
 
 /**
     Finds the catalogue's devices, then ends the page's modal loop with 1.

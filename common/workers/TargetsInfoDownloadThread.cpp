@@ -1,6 +1,6 @@
-#include "TargetsInfoDownloadThread.h"
-#include "CatalogueReader.h"
-#include "StrictUtf8.h"
+#include "workers/TargetsInfoDownloadThread.h"
+#include "catalogue/CatalogueReader.h"
+#include "text/StrictUtf8.h"
 
 TargetsInfoDownloadThread::TargetsInfoDownloadThread (const juce::StringArray& urls,
                                                       juce::Component* page,

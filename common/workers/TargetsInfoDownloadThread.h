@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileDownloader.h"
-#include "ModalLoopEnder.h"
-#include "UpdateTargetsInfo.h"
+#include "catalogue/UpdateTargetsInfo.h"
+#include "download/FileDownloader.h"
+#include "workers/ModalLoopEnder.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <optional>
 

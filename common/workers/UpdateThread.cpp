@@ -1,6 +1,6 @@
-#include "UpdateThread.h"
+#include "workers/UpdateThread.h"
 #include "MIDI/TxSysexMsg.h"
-#include "StrictUtf8.h"
+#include "text/StrictUtf8.h"
 
 UpdateThread::UpdateThread (TargetDevice& targetDevice,
                             juce::InputStream& stream,

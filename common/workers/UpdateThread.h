@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ModalLoopEnder.h"
-#include "ProgressReporter.h"
-#include "StatusReporter.h"
-#include "TargetDevice.h"
+#include "device/TargetDevice.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
+#include "workers/ModalLoopEnder.h"
 
 #include <atomic>
 

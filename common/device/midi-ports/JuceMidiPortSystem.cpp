@@ -1,4 +1,4 @@
-#include "JuceMidiPortSystem.h"
+#include "device/midi-ports/JuceMidiPortSystem.h"
 
 namespace
 {

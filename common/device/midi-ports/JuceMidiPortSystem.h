@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPortSystem.h"
+#include "device/midi-ports/MidiPortSystem.h"
 
 /** The system's MIDI ports, as JUCE lists and opens them. */
 class JuceMidiPortSystem : public MidiPortSystem

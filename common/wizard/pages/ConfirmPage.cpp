@@ -1,5 +1,5 @@
-#include "ConfirmPage.h"
-#include "PageStyle.h"
+#include "wizard/pages/ConfirmPage.h"
+#include "wizard/PageStyle.h"
 
 ConfirmPage::ConfirmPage()
     : WizardPage ("Confirm", "Confirm your choices"),

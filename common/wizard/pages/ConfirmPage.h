@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** The user confirms the choice and acknowledges that settings may be lost.
     Each click on the acknowledgement sends a change message. */

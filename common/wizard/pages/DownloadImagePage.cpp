@@ -1,5 +1,5 @@
-#include "DownloadImagePage.h"
-#include "PageStyle.h"
+#include "wizard/pages/DownloadImagePage.h"
+#include "wizard/PageStyle.h"
 
 DownloadImagePage::DownloadImagePage()
     : WizardPage ("Downloading File...", "The image file is being downloaded from the server")

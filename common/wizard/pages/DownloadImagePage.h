@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StatusReporter.h"
-#include "StatusTextHop.h"
-#include "WizardPage.h"
+#include "reporting/StatusReporter.h"
+#include "wizard/StatusTextHop.h"
+#include "wizard/WizardPage.h"
 
 /** Shown while the firmware image downloads: a status line, a bar that only
     says "busy", and Cancel. The controller runs this page's modal loop while

@@ -1,4 +1,4 @@
-#include "OpenableWebLink.h"
+#include "wizard/pages/OpenableWebLink.h"
 
 static bool isPlainWebAddressCharacter (juce::juce_wchar c)
 {

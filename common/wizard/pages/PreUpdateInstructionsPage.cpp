@@ -1,5 +1,5 @@
-#include "PreUpdateInstructionsPage.h"
-#include "PageStyle.h"
+#include "wizard/pages/PreUpdateInstructionsPage.h"
+#include "wizard/PageStyle.h"
 
 PreUpdateInstructionsPage::PreUpdateInstructionsPage()
     : WizardPage ("Prepare to Update", "Please follow these instructions before continuing"),

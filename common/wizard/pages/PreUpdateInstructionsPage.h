@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** Shows a product's own instructions before its update. */
 class PreUpdateInstructionsPage : public WizardPage

@@ -1,5 +1,5 @@
-#include "ProgramDevicePage.h"
-#include "PageStyle.h"
+#include "wizard/pages/ProgramDevicePage.h"
+#include "wizard/PageStyle.h"
 
 ProgramDevicePage::ProgramDevicePage()
     : WizardPage ("Updating...", "Please wait while your device's firmware is updated")

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LatestStatusPost.h"
-#include "ProgressReporter.h"
-#include "StatusReporter.h"
-#include "WizardPage.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
+#include "wizard/LatestStatusPost.h"
+#include "wizard/WizardPage.h"
 
 /** Shown while the device is programmed: a status line and a progress bar.
     It has no Cancel: only the update worker ends its modal loop.

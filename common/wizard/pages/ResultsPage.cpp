@@ -1,4 +1,4 @@
-#include "ResultsPage.h"
+#include "wizard/pages/ResultsPage.h"
 
 ResultsPage::ResultsPage()
     : WizardPage ("Update Results", juce::String()),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** Shows how the update ended. The controller sets the caption, the
     description and the message before it shows the page. */

@@ -1,5 +1,5 @@
-#include "ScanPage.h"
-#include "PageStyle.h"
+#include "wizard/pages/ScanPage.h"
+#include "wizard/PageStyle.h"
 
 ScanPage::ScanPage()
     : WizardPage ("Downloading Update Information...", "Checking for available firmware updates")

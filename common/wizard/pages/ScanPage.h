@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StatusReporter.h"
-#include "StatusTextHop.h"
-#include "WizardPage.h"
+#include "reporting/StatusReporter.h"
+#include "wizard/StatusTextHop.h"
+#include "wizard/WizardPage.h"
 
 /** Shown while the catalogue is fetched and the devices are found: a status
     line and Cancel. The controller runs this page's modal loop while a worker

@@ -1,5 +1,5 @@
-#include "SelectDevicePage.h"
-#include "PageStyle.h"
+#include "wizard/pages/SelectDevicePage.h"
+#include "wizard/PageStyle.h"
 
 SelectDevicePage::SelectDevicePage()
     : WizardPage ("Found Devices", "Select a device to be updated")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** Lists the devices found and lets the user pick one. A new pick is
     announced by the page's change message. */

@@ -1,6 +1,6 @@
-#include "SelectUpdatePage.h"
-#include "OpenableWebLink.h"
-#include "PageStyle.h"
+#include "wizard/pages/SelectUpdatePage.h"
+#include "wizard/pages/OpenableWebLink.h"
+#include "wizard/PageStyle.h"
 
 SelectUpdatePage::SelectUpdatePage()
     : WizardPage ("Updates are Available", "Select a firmware version for your device")

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RevisionInfo.h"
-#include "WizardPage.h"
+#include "catalogue/RevisionInfo.h"
+#include "wizard/WizardPage.h"
 
 /** Lets the user pick the firmware revision to install, with a link to the
     picked revision's release notes. A new pick is announced by the page's

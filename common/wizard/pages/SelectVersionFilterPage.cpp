@@ -1,4 +1,4 @@
-#include "SelectVersionFilterPage.h"
+#include "wizard/pages/SelectVersionFilterPage.h"
 
 SelectVersionFilterPage::SelectVersionFilterPage()
     : WizardPage ("Version Filtering", "Select a version filtering method")

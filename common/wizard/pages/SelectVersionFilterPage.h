@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** Lets the user choose between the latest revision newer than the device's
     and all revisions. Each click on either choice sends a change message. */

@@ -1,5 +1,5 @@
-#include "WelcomePage.h"
-#include "PageStyle.h"
+#include "wizard/pages/WelcomePage.h"
+#include "wizard/PageStyle.h"
 
 WelcomePage::WelcomePage()
     : WizardPage ("Welcome", "Welcome to Fernwise")

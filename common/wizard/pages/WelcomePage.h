@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardPage.h"
+#include "wizard/WizardPage.h"
 
 /** The first page: greets the user and says what to prepare. */
 class WelcomePage : public WizardPage

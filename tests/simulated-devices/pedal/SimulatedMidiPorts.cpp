@@ -1,4 +1,4 @@
-#include "SimulatedMidiPorts.h"
+#include "simulated-devices/pedal/SimulatedMidiPorts.h"
 
 #include "MIDI/RxSysexMsg.h"
 

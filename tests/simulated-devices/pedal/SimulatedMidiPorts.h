@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiPortSystem.h"
-#include "SimulatedPedal.h"
+#include "device/midi-ports/MidiPortSystem.h"
+#include "simulated-devices/pedal/SimulatedPedal.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
-#include "SimulatedPedal.h"
+#include "simulated-devices/pedal/SimulatedPedal.h"
 
-#include "ProductInfo.h"
-#include "SimulatedMidiPorts.h"
+#include "catalogue/ProductInfo.h"
+#include "simulated-devices/pedal/SimulatedMidiPorts.h"
 
 #include <chrono>
 #include <thread>

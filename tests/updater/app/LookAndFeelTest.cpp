@@ -1,7 +1,7 @@
 // The updater's look: its colour scheme and how it draws buttons and boxes,
 // checked on the pixels it paints.
 
-#include "FernwiseLookAndFeel.h"
+#include "app/FernwiseLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

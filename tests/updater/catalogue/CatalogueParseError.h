@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CatalogueReader.h"
+#include "catalogue/CatalogueReader.h"
 
 #include <string>
 

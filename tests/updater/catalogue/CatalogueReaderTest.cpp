@@ -1,6 +1,6 @@
-#include "CatalogueParseError.h"
-#include "CatalogueReader.h"
-#include "JuceGTest.h"
+#include "catalogue/CatalogueReader.h"
+#include "support/JuceGTest.h"
+#include "updater/catalogue/CatalogueParseError.h"
 
 #include <gtest/gtest.h>
 #include <functional>

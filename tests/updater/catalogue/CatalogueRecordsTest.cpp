@@ -1,6 +1,6 @@
-#include "UpdateTargetsInfo.h"
+#include "catalogue/UpdateTargetsInfo.h"
 
-#include "JuceGTest.h"
+#include "support/JuceGTest.h"
 #include <memory>
 
 namespace

@@ -1,6 +1,6 @@
-#include "CatalogueParseError.h"
-#include "XmlDocumentScreen.h"
-#include "XmlTreeDepth.h"
+#include "catalogue/XmlDocumentScreen.h"
+#include "support/XmlTreeDepth.h"
+#include "updater/catalogue/CatalogueParseError.h"
 
 #include <gtest/gtest.h>
 #include <random>

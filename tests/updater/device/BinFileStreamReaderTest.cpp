@@ -1,6 +1,6 @@
-#include "BinFileStreamReader.h"
-#include "FirmwareImageBuilder.h"
-#include "TargetDevice.h"
+#include "device/BinFileStreamReader.h"
+#include "device/TargetDevice.h"
+#include "support/FirmwareImageBuilder.h"
 
 #include <gtest/gtest.h>
 #include <functional>

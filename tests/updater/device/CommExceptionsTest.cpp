@@ -1,4 +1,4 @@
-#include "TargetDevice.h"
+#include "device/TargetDevice.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "JuceGTest.h"
-#include "MidiTargetDevice.h"
-#include "RecordingReporter.h"
-#include "SimulatedMidiPorts.h"
-#include "UpdateTargetsInfo.h"
+#include "catalogue/UpdateTargetsInfo.h"
+#include "device/MidiTargetDevice.h"
+#include "simulated-devices/pedal/SimulatedMidiPorts.h"
+#include "support/JuceGTest.h"
+#include "support/RecordingReporter.h"
 
 #include <initializer_list>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "DeviceTestSupport.h"
+#include "updater/device/DeviceTestSupport.h"
 
-#include "JuceMidiPortSystem.h"
+#include "device/midi-ports/JuceMidiPortSystem.h"
 
 using namespace devicetest;
 

@@ -1,5 +1,5 @@
-#include "DeviceTestSupport.h"
-#include "FirmwareImageBuilder.h"
+#include "support/FirmwareImageBuilder.h"
+#include "updater/device/DeviceTestSupport.h"
 
 using namespace devicetest;
 

@@ -1,4 +1,4 @@
-#include "DeviceTestSupport.h"
+#include "updater/device/DeviceTestSupport.h"
 
 using namespace devicetest;
 

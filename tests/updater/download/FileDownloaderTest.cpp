@@ -1,7 +1,7 @@
-#include "FileDownloader.h"
-#include "JuceGTest.h"
-#include "RecordingReporter.h"
-#include "TestHttpServer.h"
+#include "download/FileDownloader.h"
+#include "support/JuceGTest.h"
+#include "support/RecordingReporter.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

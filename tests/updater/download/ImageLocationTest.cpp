@@ -1,5 +1,5 @@
-#include "ImageLocation.h"
-#include "JuceGTest.h"
+#include "download/ImageLocation.h"
+#include "support/JuceGTest.h"
 
 #include <gtest/gtest.h>
 

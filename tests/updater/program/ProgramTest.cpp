@@ -2,11 +2,11 @@
 // server: its window, a second instance, a catalogue beside the program, and
 // quitting by the close button and by Done.
 
-#include "ScreenPictures.h"
-#include "WaitFor.h"
-#include "XWindowProbe.h"
-#include "XvfbSession.h"
-#include "Xdotool.h"
+#include "support/ScreenPictures.h"
+#include "support/WaitFor.h"
+#include "support/Xdotool.h"
+#include "support/XvfbSession.h"
+#include "updater/program/XWindowProbe.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
-#include "StrictUtf8.h"
-#include "JuceGTest.h"
+#include "support/JuceGTest.h"
+#include "text/StrictUtf8.h"
 
 #include <gtest/gtest.h>
 #include <string>

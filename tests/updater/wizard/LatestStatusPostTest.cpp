@@ -1,7 +1,7 @@
 // Status and progress posted by a worker that never waits for the screen.
 
-#include "LatestStatusPost.h"
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
+#include "wizard/LatestStatusPost.h"
 
 #include <gtest/gtest.h>
 

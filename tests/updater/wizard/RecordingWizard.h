@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardComponent.h"
+#include "wizard/WizardComponent.h"
 
 /** Records which navigation callback each click reached. */
 class RecordingWizard : public WizardComponent

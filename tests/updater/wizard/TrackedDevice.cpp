@@ -1,4 +1,4 @@
-#include "TrackedDevice.h"
+#include "updater/wizard/TrackedDevice.h"
 
 std::atomic<int> TrackedDevice::alive { 0 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TargetDevice.h"
+#include "device/TargetDevice.h"
 
 #include <atomic>
 

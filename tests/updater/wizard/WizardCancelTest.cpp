@@ -2,7 +2,7 @@
 // for the worker with the message loop still running, frees what the worker
 // made, and goes on.
 
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 using namespace std::chrono_literals;

@@ -1,9 +1,9 @@
 // The frame: button masks, the covered Done button, the shown page and the
 // change messages it follows.
 
-#include "MessageLoop.h"
-#include "RecordingWizard.h"
-#include "WizardComponent.h"
+#include "support/MessageLoop.h"
+#include "updater/wizard/RecordingWizard.h"
+#include "wizard/WizardComponent.h"
 
 #include <gtest/gtest.h>
 

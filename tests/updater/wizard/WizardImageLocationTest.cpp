@@ -3,7 +3,7 @@
 // name local files; relative names resolve against the catalogue's location,
 // so a path from the server's catalogue is a path on that server.
 
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 

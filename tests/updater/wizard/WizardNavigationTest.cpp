@@ -1,7 +1,7 @@
 // Where Next and Back lead from every page, which buttons each page offers,
 // the choices that gate Next, and Start Over.
 
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 using WB = WizardComponent::WizardButtons;

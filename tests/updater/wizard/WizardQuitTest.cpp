@@ -1,7 +1,7 @@
 // Quitting while a step runs. Each test leaves JUCE's message loop stopped,
 // so each runs in a process of its own (ctest starts one per test).
 
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 // One whole run of the wizard for each way an update can end: what the user
 // sees on the results page, and what became of the pedal.
 
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 

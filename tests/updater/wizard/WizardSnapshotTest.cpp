@@ -1,8 +1,8 @@
 // One whole update as a person sees it: a picture of the window on each page,
-// saved into the build tree (tests/wizard/snapshots/).
+// saved into the build tree (tests/updater/wizard/snapshots/).
 
-#include "ScreenPictures.h"
-#include "WizardTestSupport.h"
+#include "support/ScreenPictures.h"
+#include "updater/wizard/WizardTestSupport.h"
 
 using namespace wizardtest;
 

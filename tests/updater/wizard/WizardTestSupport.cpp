@@ -1,6 +1,6 @@
-#include "WizardTestSupport.h"
-#include "CatalogueReader.h"
-#include "ChildrenOfType.h"
+#include "updater/wizard/WizardTestSupport.h"
+#include "catalogue/CatalogueReader.h"
+#include "support/ChildrenOfType.h"
 
 namespace wizardtest
 {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AppWindow.h"
-#include "DeviceTestSupport.h"
-#include "FernwiseLookAndFeel.h"
-#include "FirmwareImageBuilder.h"
-#include "MessageLoop.h"
-#include "TestHttpServer.h"
-#include "TrackedDevice.h"
-#include "XvfbTestMain.h"
+#include "app/AppWindow.h"
+#include "app/FernwiseLookAndFeel.h"
+#include "support/FirmwareImageBuilder.h"
+#include "support/MessageLoop.h"
+#include "support/TestHttpServer.h"
+#include "support/XvfbTestMain.h"
+#include "updater/device/DeviceTestSupport.h"
+#include "updater/wizard/TrackedDevice.h"
 
 #include <functional>
 #include <vector>

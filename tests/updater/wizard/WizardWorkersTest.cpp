@@ -1,12 +1,12 @@
 // The three workers on their own: what they hand over, and that they end
 // their page's loop on every path, exceptions included.
 
-#include "DownloadImageThread.h"
 #include "MIDI/TxSysexMsg.h"
-#include "ScanForDevicesThread.h"
-#include "TargetsInfoDownloadThread.h"
-#include "UpdateThread.h"
-#include "WizardTestSupport.h"
+#include "updater/wizard/WizardTestSupport.h"
+#include "workers/DownloadImageThread.h"
+#include "workers/ScanForDevicesThread.h"
+#include "workers/TargetsInfoDownloadThread.h"
+#include "workers/UpdateThread.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "TargetsInfoDownloadThread.h"
-#include "RecordingReporter.h"
-#include "TestHttpServer.h"
+#include "support/RecordingReporter.h"
+#include "support/TestHttpServer.h"
+#include "workers/TargetsInfoDownloadThread.h"
 
-#include "JuceGTest.h"
+#include "support/JuceGTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ConfirmPage.h"
-#include "DownloadImagePage.h"
-#include "PreUpdateInstructionsPage.h"
-#include "ProgramDevicePage.h"
-#include "ResultsPage.h"
-#include "ScanPage.h"
-#include "SelectDevicePage.h"
-#include "SelectUpdatePage.h"
-#include "SelectVersionFilterPage.h"
-#include "WelcomePage.h"
+#include "wizard/pages/ConfirmPage.h"
+#include "wizard/pages/DownloadImagePage.h"
+#include "wizard/pages/PreUpdateInstructionsPage.h"
+#include "wizard/pages/ProgramDevicePage.h"
+#include "wizard/pages/ResultsPage.h"
+#include "wizard/pages/ScanPage.h"
+#include "wizard/pages/SelectDevicePage.h"
+#include "wizard/pages/SelectUpdatePage.h"
+#include "wizard/pages/SelectVersionFilterPage.h"
+#include "wizard/pages/WelcomePage.h"
 
 #include <functional>
 #include <memory>

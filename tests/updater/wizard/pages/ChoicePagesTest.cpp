@@ -1,12 +1,12 @@
 // The pages where the user chooses: their items, their selection and the
 // change messages through which the controller learns of a choice.
 
-#include "ConfirmPage.h"
-#include "MessageLoop.h"
-#include "PageTestSupport.h"
-#include "SelectDevicePage.h"
-#include "SelectUpdatePage.h"
-#include "SelectVersionFilterPage.h"
+#include "support/MessageLoop.h"
+#include "updater/wizard/pages/PageTestSupport.h"
+#include "wizard/pages/ConfirmPage.h"
+#include "wizard/pages/SelectDevicePage.h"
+#include "wizard/pages/SelectUpdatePage.h"
+#include "wizard/pages/SelectVersionFilterPage.h"
 
 #include <gtest/gtest.h>
 

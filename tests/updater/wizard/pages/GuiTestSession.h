@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XvfbTestMain.h"
+#include "support/XvfbTestMain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 // Which release-notes addresses from the catalogue may be shown and opened.
 
-#include "OpenableWebLink.h"
+#include "wizard/pages/OpenableWebLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // A picture of every page in the frame, drawn with the updater's look and in
 // the state a user meets it, saved into the build tree for a person to see.
 
-#include "AllPages.h"
-#include "FernwiseLookAndFeel.h"
-#include "GuiTestSession.h"
-#include "MessageLoop.h"
-#include "ScreenPictures.h"
-#include "WizardComponent.h"
+#include "app/FernwiseLookAndFeel.h"
+#include "support/MessageLoop.h"
+#include "support/ScreenPictures.h"
+#include "updater/wizard/pages/AllPages.h"
+#include "updater/wizard/pages/GuiTestSession.h"
+#include "wizard/WizardComponent.h"
 
 #include <gtest/gtest.h>
 

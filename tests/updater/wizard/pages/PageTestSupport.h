@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildrenOfType.h"
+#include "support/ChildrenOfType.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

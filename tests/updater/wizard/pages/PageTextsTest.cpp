@@ -1,9 +1,9 @@
 // Every text a user can read on the ten pages and the frame, with the place
 // where it sits: one table, compared control by control in child order.
 
-#include "AllPages.h"
-#include "PageTestSupport.h"
-#include "WizardComponent.h"
+#include "updater/wizard/pages/AllPages.h"
+#include "updater/wizard/pages/PageTestSupport.h"
+#include "wizard/WizardComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The frame with a page in a real window, seen on the screen as a person sees it.
 
-#include "ChildrenOfType.h"
-#include "FernwiseLookAndFeel.h"
-#include "GuiTestSession.h"
-#include "MessageLoop.h"
-#include "RecordingWizard.h"
-#include "ScreenPictures.h"
-#include "SelectVersionFilterPage.h"
-#include "WizardComponent.h"
-#include "Xdotool.h"
+#include "app/FernwiseLookAndFeel.h"
+#include "support/ChildrenOfType.h"
+#include "support/MessageLoop.h"
+#include "support/ScreenPictures.h"
+#include "support/Xdotool.h"
+#include "updater/wizard/pages/GuiTestSession.h"
+#include "updater/wizard/RecordingWizard.h"
+#include "wizard/pages/SelectVersionFilterPage.h"
+#include "wizard/WizardComponent.h"
 
 #include <gtest/gtest.h>
 

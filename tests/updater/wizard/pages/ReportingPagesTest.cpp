@@ -1,10 +1,10 @@
 // The pages that workers report to: status texts that hop from a worker to
 // the message thread, progress, and the Cancel that ends a page's modal loop.
 
-#include "AllPages.h"
-#include "MessageLoop.h"
-#include "PageTestSupport.h"
-#include "StatusTextHop.h"
+#include "support/MessageLoop.h"
+#include "updater/wizard/pages/AllPages.h"
+#include "updater/wizard/pages/PageTestSupport.h"
+#include "wizard/StatusTextHop.h"
 
 #include <gtest/gtest.h>
 
