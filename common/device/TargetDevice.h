@@ -77,8 +77,7 @@ public:
         this object lives and until what() is called on it again. */
     const char* what() const noexcept override;
 
-    unsigned char getCommand() const noexcept    { return command; }
-    ErrorCode getErrorCode() const noexcept      { return (ErrorCode) errorCode; }
+    ErrorCode getErrorCode() const noexcept    { return (ErrorCode) errorCode; }
 
 private:
     unsigned char command;

@@ -44,7 +44,6 @@ public:
 
     /** Zero or less would mean no time-out at all in the network layer. */
     void setNetworkTimeout (int milliseconds) noexcept    { networkTimeoutMs = juce::jmax (1, milliseconds); }
-    int getNetworkTimeout() const noexcept                { return networkTimeoutMs; }
 
     /** A path starting with '/', '\' or a drive letter and colon is read from disk,
         and only when it is a regular file; anything else is a URL, and only
