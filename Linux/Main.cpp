@@ -1,6 +1,6 @@
 // Program entry of the Linux build: JUCE's runner creates the application
 // object and runs it.
 
-#include "UpdaterApplication.h"
+#include "app/UpdaterApplication.h"
 
 START_JUCE_APPLICATION (UpdaterApplication)

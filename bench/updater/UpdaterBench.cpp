@@ -15,12 +15,12 @@
 //
 // Usage: FernwiseUpdaterBench [--size BYTES] [--block BYTES] [--link din|usb|both]
 
-#include "FirmwareImageBuilder.h"
-#include "MidiTargetDevice.h"
+#include "device/MidiTargetDevice.h"
 #include "ModelledLink.h"
-#include "ProgramDevicePage.h"
-#include "SimulatedMidiPorts.h"
-#include "UpdateThread.h"
+#include "simulated-devices/pedal/SimulatedMidiPorts.h"
+#include "support/FirmwareImageBuilder.h"
+#include "wizard/pages/ProgramDevicePage.h"
+#include "workers/UpdateThread.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "RxSysexMsg.h"
+#include "MIDI/RxSysexMsg.h"
 
 namespace tqm
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TxSysexMsg.h"
+#include "MIDI/TxSysexMsg.h"
 
 namespace tqm
 {

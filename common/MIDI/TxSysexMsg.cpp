@@ -1,4 +1,4 @@
-#include "TxSysexMsg.h"
+#include "MIDI/TxSysexMsg.h"
 
 namespace tqm
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuelbArray.h"
+#include "MIDI/QuelbArray.h"
 #include <exception>
 
 namespace tqm

@@ -1,9 +1,9 @@
 // The catalogue road: downloaded bytes are decoded, screened and read into records.
 
-#include "CatalogueReader.h"
-#include "FuzzTarget.h"
-#include "XmlDocumentScreen.h"
-#include "XmlTreeDepth.h"
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/XmlDocumentScreen.h"
+#include "fuzz/FuzzTarget.h"
+#include "support/XmlTreeDepth.h"
 
 #include <string_view>
 

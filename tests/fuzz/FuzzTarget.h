@@ -2,7 +2,7 @@
 
 // What every fuzz target shares: its checks, and a JUCE that keeps quiet.
 
-#include "StrictUtf8.h"
+#include "text/StrictUtf8.h"
 
 #include <cstdio>
 #include <cstdlib>

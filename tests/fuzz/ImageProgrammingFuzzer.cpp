@@ -6,9 +6,9 @@
 // Input: Int16 maximum block size, byte sector count n, n times Int32 sector
 // start and Int32 sector length (the layout reply's fields), then the image file.
 
-#include "FuzzTarget.h"
-#include "MidiTargetDevice.h"
-#include "ScriptedPedalPorts.h"
+#include "device/MidiTargetDevice.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/ScriptedPedalPorts.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "ScriptedPedalPorts.h"
+#include "fuzz/ScriptedPedalPorts.h"
 
 class ScriptedPedalPorts::InputPort : public MidiInputPort
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPortSystem.h"
+#include "device/midi-ports/MidiPortSystem.h"
 
 #include <functional>
 #include <vector>

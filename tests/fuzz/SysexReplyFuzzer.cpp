@@ -2,9 +2,9 @@
 // whole input is also played to a device as its replies, one per command,
 // while it is identified, asked for its version and updated.
 
-#include "FuzzTarget.h"
-#include "MidiTargetDevice.h"
-#include "ScriptedPedalPorts.h"
+#include "device/MidiTargetDevice.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/ScriptedPedalPorts.h"
 
 #include <cstring>
 

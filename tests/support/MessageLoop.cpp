@@ -1,4 +1,4 @@
-#include "MessageLoop.h"
+#include "support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProgressReporter.h"
-#include "StatusReporter.h"
+#include "reporting/ProgressReporter.h"
+#include "reporting/StatusReporter.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "ScreenPictures.h"
+#include "support/ScreenPictures.h"
 
 juce::File savePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {

@@ -1,6 +1,6 @@
-#include "TestHttpServer.h"
+#include "support/TestHttpServer.h"
 
-#include "SocketCalls.h"
+#include "support/SocketCalls.h"
 
 #include <algorithm>
 #include <cstring>

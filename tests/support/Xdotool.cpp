@@ -1,4 +1,4 @@
-#include "Xdotool.h"
+#include "support/Xdotool.h"
 
 bool userDoes (const juce::StringArray& xdotoolArguments)
 {

@@ -1,4 +1,4 @@
-#include "XvfbSession.h"
+#include "support/XvfbSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
 // Entry of the tests that show real windows: a private X server comes up
 // before JUCE, so no desktop or xvfb-run is needed around the test.
 
-#include "XvfbTestMain.h"
+#include "support/XvfbTestMain.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

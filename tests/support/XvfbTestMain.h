@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XvfbSession.h"
+#include "support/XvfbSession.h"
 
 /** The private X server that the entry in XvfbTestMain.cpp starts for the
     whole test program; null outside its run. */

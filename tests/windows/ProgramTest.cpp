@@ -3,9 +3,9 @@
 // Next, and where it ends with no reachable catalogue. Pictures of each step
 // are saved into the build tree.
 
-#include "FernwiseVersion.h"
-#include "ScreenPictures.h"
-#include "WaitFor.h"
+#include "app/FernwiseVersion.h"
+#include "support/ScreenPictures.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,7 +1,0 @@
-#include "UpdateTargetsInfo.h"
-
-UpdateTargetsInfo::~UpdateTargetsInfo()
-{
-    for (auto* product : Products)
-        delete product;
-}

@@ -1,0 +1,7 @@
+#include "catalogue/UpdateTargetsInfo.h"
+
+UpdateTargetsInfo::~UpdateTargetsInfo()
+{
+    for (auto* product : Products)
+        delete product;
+}

@@ -1,0 +1,228 @@
+#include "download/FileDownloader.h"
+#include "download/ImageLocation.h"
+#include "download/RegularFileStream.h"
+#include "download/WinInetStream.h"
+
+namespace
+{
+   #if JUCE_WINDOWS
+    using HttpStream = WinInetStream;
+   #else
+    using HttpStream = juce::WebInputStream;
+   #endif
+
+    const char* const interruptedText = "Download failed: the connection was interrupted";
+
+    juce::String describeSize (juce::int64 bytes)
+    {
+        if (bytes >= 1048576 && bytes % 1048576 == 0)
+            return juce::String (bytes / 1048576) + " MB";
+
+        if (bytes >= 1024 && bytes % 1024 == 0)
+            return juce::String (bytes / 1024) + " KB";
+
+        return juce::String (bytes) + " bytes";
+    }
+
+    const char* const unreadableFileText = "Download failed: the file could not be read";
+
+    /** Why a stream that stopped delivering did not deliver the whole content;
+        empty when it did. A cut connection or a failed read looks like a normal
+        end to a reader, so the stream's own error state and its length decide. */
+    juce::String findTransferFault (juce::InputStream& stream, juce::int64 totalBytes)
+    {
+        if (auto* web = dynamic_cast<HttpStream*> (&stream))
+        {
+            const auto announcedLength = web->getTotalLength();
+
+            if (web->isError() || (announcedLength >= 0 && announcedLength != totalBytes))
+                return interruptedText;
+        }
+        else if (stream.getTotalLength() != totalBytes)
+        {
+            return unreadableFileText;
+        }
+
+        return {};
+    }
+}
+
+bool FileDownloader::isLocalPath (const juce::String& location)
+{
+    const auto first = location[0];
+
+    if (first == '/' || first == '\\')
+        return true;
+
+    const bool isAsciiLetter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+    return location.length() >= 2 && location[1] == ':' && isAsciiLetter;
+}
+
+juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
+{
+    if (totalBytes < 1024)
+        return juce::String::formatted ("Downloaded %d bytes...", (int) totalBytes);
+
+    if (totalBytes < 1048576)
+        return juce::String::formatted ("Downloaded %d KB...", (int) (totalBytes / 1024));
+
+    return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
+}
+
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
+                                                             bool& notRegularFile,
+                                                             std::unique_ptr<TransferWatchdog>& watchdog) const
+{
+    if (isLocalPath (location))
+    {
+        auto outcome = RegularFileStream::Outcome::missing;
+        auto stream = RegularFileStream::open (location, outcome);
+        notRegularFile = outcome == RegularFileStream::Outcome::notRegular;
+        return stream;
+    }
+
+    // The URL facility would also open file: locations and other schemes:
+    // only web locations are fetched as URLs.
+    if (! ImageLocation::isHttpUrl (location))
+        return nullptr;
+
+   #if JUCE_WINDOWS
+    // WinINet gives up a silent connection; the watchdog gives up a trickle,
+    // which curl's low-speed rule does in the Linux build.
+    auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
+    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->cancel(); }, networkTimeoutMs);
+
+    if (! web->connect())
+    {
+        watchdog.reset();
+        return nullptr;
+    }
+
+    httpStatus = web->getStatusCode();
+    return web;
+   #else
+    juce::ignoreUnused (watchdog);
+    return juce::URL (location).createInputStream (
+        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+            .withExtraHeaders ("Cache-Control: No-cache")
+            .withConnectionTimeoutMs (networkTimeoutMs)
+            .withStatusCode (&httpStatus));
+   #endif
+}
+
+int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
+{
+    const auto pieceSize = watchdog != nullptr ? juce::jlimit (minBlockSize, 4096, TransferWatchdog::minimumBytesPer (networkTimeoutMs) / 2)
+                                               : blockSize;
+    int filled = 0;
+
+    while (filled < blockSize)
+    {
+        const auto bytesRead = stream.read (buffer + filled, juce::jmin (pieceSize, blockSize - filled));
+
+        if (bytesRead <= 0)
+            break;
+
+        filled += bytesRead;
+
+        if (watchdog != nullptr)
+            watchdog->noteBytes (bytesRead);
+    }
+
+    return filled;
+}
+
+std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::String& location,
+                                                                 const CancelTest& shouldCancel,
+                                                                 StatusReporter* statusReporter,
+                                                                 int blockSize,
+                                                                 juce::int64 sizeLimit) const
+{
+    const auto report = [statusReporter] (const juce::String& text)
+    {
+        if (statusReporter != nullptr)
+            statusReporter->setStatusMessage (text);
+    };
+
+    blockSize = juce::jlimit (minBlockSize, maxBlockSize, blockSize);
+    report ("Connecting...");
+
+    int httpStatus = 0;
+    bool notRegularFile = false;
+    std::unique_ptr<juce::InputStream> stream;
+    std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
+    stream = openStream (location, httpStatus, notRegularFile, watchdog);
+
+    if (notRegularFile)
+        report (unreadableFileText);
+
+    if (stream == nullptr)
+        return nullptr;
+
+    const bool isLocal = dynamic_cast<HttpStream*> (stream.get()) == nullptr;
+
+    // An error page is not the file, whatever it contains.
+    if (! isLocal && (httpStatus < 200 || httpStatus > 299))
+    {
+        report ("Download failed: the server answered with HTTP status " + juce::String (httpStatus));
+        return nullptr;
+    }
+
+    const auto tooLargeText = "Download failed: the file is larger than " + describeSize (sizeLimit);
+
+    if (stream->getTotalLength() > sizeLimit)
+    {
+        report (tooLargeText);
+        return nullptr;
+    }
+
+    juce::HeapBlock<char> buffer ((size_t) blockSize);
+    auto content = std::make_unique<juce::MemoryBlock>();
+    juce::int64 totalBytes = 0;
+
+    for (;;)
+    {
+        const auto readStart = juce::Time::getMillisecondCounter();
+        const auto bytesRead = readBlock (*stream, buffer.get(), blockSize, watchdog.get());
+
+        // A local file gets the network's patience too; a read this slow
+        // comes from a file system that has stopped answering.
+        if (isLocal && (int) (juce::Time::getMillisecondCounter() - readStart) > networkTimeoutMs)
+        {
+            report ("Download failed: the file could not be read in time");
+            return nullptr;
+        }
+
+        if (bytesRead <= 0)
+            break;
+
+        totalBytes += bytesRead;
+
+        if (totalBytes > sizeLimit)
+        {
+            report (tooLargeText);
+            return nullptr;
+        }
+
+        report (describeProgress (totalBytes));
+        content->append (buffer.get(), (size_t) bytesRead);
+
+        if (shouldCancel && shouldCancel())
+        {
+            report ("Download was aborted");
+            return nullptr;
+        }
+    }
+
+    const auto fault = watchdog != nullptr && watchdog->hasGivenUp() ? juce::String (interruptedText)
+                                                                      : findTransferFault (*stream, totalBytes);
+
+    if (fault.isNotEmpty())
+    {
+        report (fault);
+        return nullptr;
+    }
+
+    report ("Download is complete");
+    return content;
+}

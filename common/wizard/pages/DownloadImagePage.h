@@ -1,0 +1,34 @@
+#pragma once
+
+#include "reporting/StatusReporter.h"
+#include "wizard/StatusTextHop.h"
+#include "wizard/WizardPage.h"
+
+/** Shown while the firmware image downloads: a status line, a bar that only
+    says "busy", and Cancel. The controller runs this page's modal loop while
+    the download runs; the worker ends it with 1, Cancel with 0. */
+class DownloadImagePage : public WizardPage,
+                          public StatusReporter,
+                          public juce::Button::Listener
+{
+public:
+    DownloadImagePage();
+    ~DownloadImagePage() override;
+
+    void resized() override;
+
+    /** Any thread; returns once the status line shows text, or sooner when the
+        calling thread is asked to exit. */
+    void setStatusMessage (const juce::String& text) override;
+
+    void buttonClicked (juce::Button*) override;
+
+private:
+    double progress = -1.0;   // never changes: the bar stays indeterminate
+    std::unique_ptr<juce::Label> statusLabel;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<juce::TextButton> cancelButton;
+    std::unique_ptr<StatusTextHop> statusHop;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadImagePage)
+};

@@ -1,0 +1,129 @@
+// Cancel while a worker is stuck: the wizard leaves the page at once, waits
+// for the worker with the message loop still running, frees what the worker
+// made, and goes on.
+
+#include "updater/wizard/WizardTestSupport.h"
+
+using namespace wizardtest;
+using namespace std::chrono_literals;
+using WB = WizardComponent::WizardButtons;
+
+namespace
+{
+ProductSpec drift()
+{
+    ProductSpec p;
+    p.revisions = { { "1.10", "/images/drift-1.10.bin", {} } };
+    return p;
+}
+
+/** Counts message-loop turns from the moment it is started. */
+class LoopTurns : private juce::Timer
+{
+public:
+    void start()    { startTimer (5); }
+    int count() const    { return turns; }
+
+private:
+    void timerCallback() override    { ++turns; }
+    int turns = 0;
+};
+
+TestHttpServer::Reply stalledReply (std::string body)
+{
+    TestHttpServer::Reply reply { 200, std::move (body) };
+    reply.closeAfterBytes = 40;   // few enough that the low-speed check gives up soon
+    reply.stallAfterBytes = std::chrono::milliseconds (60s);
+    return reply;
+}
+} // namespace
+
+TEST_F (WizardTest, CancelDuringAStalledCatalogueEndsTheDownloadAndTheWizardGoesOn)
+{
+    TestHttpServer::Reply silent { 200, "" };
+    silent.stallBeforeHeaders = std::chrono::milliseconds (60s);
+    server.setReply (cataloguePath, silent);
+    addPedal (drift());
+    openWizard();
+
+    LoopTurns turnsAfterCancel;
+    Reaction user ([this] { return catalogueRequests().size() == 1; },
+                   [&] { pressCancel(); turnsAfterCancel.start(); });
+
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (press (WB::ButtonNext));
+    const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+    EXPECT_TRUE (user.hasHappened());
+    EXPECT_EQ (caption(), "Update Cancelled");
+    EXPECT_EQ (resultsMessage(), "");
+    EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
+    EXPECT_LT (elapsed, 10000u) << "the stalled download was not given up";
+    EXPECT_GT (turnsAfterCancel.count(), 10) << "messages stopped while the wizard waited for the download";
+    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Downloading") == 0; }, 1000));
+
+    // Nothing is stuck: the next run finds the pedal.
+    serveCatalogue ({ drift() });
+    ASSERT_TRUE (press (WB::ButtonStartOver));
+    ASSERT_TRUE (press (WB::ButtonNext));
+    EXPECT_EQ (pageName(), "SelectDevice");
+}
+
+TEST_F (WizardTest, CancelDuringAStalledImageDownloadEndsItAndUpdatesNothing)
+{
+    const auto image = standardImage();
+    serveCatalogue ({ drift() });
+    server.setReply ("/images/drift-1.10.bin",
+                     stalledReply (std::string (static_cast<const char*> (image.getData()), image.getSize())));
+    auto& pedal = addPedal (drift());
+    openWizard();
+
+    LoopTurns turnsAfterCancel;
+    const auto imageRequested = [this]
+    {
+        const auto paths = server.requestedPaths();
+        return std::find (paths.begin(), paths.end(), "/images/drift-1.10.bin") != paths.end();
+    };
+
+    Reaction user ([&] { return pageName() == "DownloadImage" && imageRequested(); },
+                   [&] { pressCancel(); turnsAfterCancel.start(); });
+
+    ASSERT_TRUE (runToResults());
+
+    EXPECT_TRUE (user.hasHappened());
+    EXPECT_EQ (caption(), "Update Cancelled");
+    EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
+    EXPECT_GT (turnsAfterCancel.count(), 10) << "messages stopped while the wizard waited for the download";
+    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Download image") == 0; }, 1000));
+    EXPECT_TRUE (pedal.getFrames (MidiTargetDevice::enterUpdateMode).empty());
+    EXPECT_TRUE (pedal.readFlash (0, 0x800) == std::vector<juce::uint8> (0x800, 0xFF));
+}
+
+TEST_F (WizardTest, CancelDuringTheScanStopsBeforeTheNextPortPairAndFreesWhatWasFound)
+{
+    usePorts ({ "Drift In", "Ember In" }, { "Drift Out", "Ember Out" });
+
+    auto first = drift();
+    first.portName = "Drift";
+    auto second = drift();
+    second.name = "Marlo Ember";
+    second.portName = "Ember";
+    second.productId = 0x2B;
+    serveCatalogue ({ first, second });
+
+    auto& slowPedal = addPedal (first);
+    slowPedal.script (MidiTargetDevice::identityRequest, 1, SimulatedPedal::lateReply (500));
+    auto& otherPedal = addPedal (second);
+    openWizard();
+
+    Reaction user ([&] { return ! slowPedal.getFrames (MidiTargetDevice::identityRequest).empty(); },
+                   [this] { pressCancel(); });
+
+    ASSERT_TRUE (press (WB::ButtonNext));
+
+    EXPECT_EQ (caption(), "Update Cancelled");
+    EXPECT_TRUE (otherPedal.getFrames().empty()) << "the scan went on after Cancel";
+    EXPECT_EQ (TrackedDevice::numAlive(), devicesAliveBefore) << "the cancelled scan's device was kept";
+    EXPECT_EQ (ports->getNumOpenPorts(), 0);
+    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Scan for device") == 0; }, 1000));
+}
