@@ -13,7 +13,7 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "KsAsioDriver"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "KsAsioDriver", "panel"))
 from MakeBanner import Canvas, clamp  # noqa: E402  (the banner's drawing code)
 
 SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
