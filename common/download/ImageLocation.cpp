@@ -24,13 +24,14 @@ namespace
     ImageLocation allowed (const juce::String& location)    { return { location, {} }; }
     ImageLocation refused (const juce::String& why)         { return { {}, why }; }
 
-    /** Resolves a reference without a scheme against an http(s) URL. */
+    /** Resolves a reference that is not itself a web URL against an http(s) URL. */
     ImageLocation resolveOnServer (const juce::String& reference, const juce::String& catalogueUrl)
     {
         const auto refusal = "A catalogue from a server may name its images only by HTTP or HTTPS locations: " + reference;
 
-        // Network shares, drive letters ("C:...") and names of other hosts
-        // ("//host/...") are never locations on this server.
+        // Other schemes ("file:..."), network shares, drive letters ("C:...")
+        // and names of other hosts ("//host/...") are never locations on this
+        // server. A scheme ends in a colon before any slash.
         const auto firstSegment = reference.upToFirstOccurrenceOf ("/", false, false);
 
         if (reference.containsChar ('\\') || reference.startsWith ("//") || firstSegment.containsChar (':'))
@@ -65,15 +66,10 @@ ImageLocation ImageLocation::resolve (const juce::String& imageUrl, const juce::
     if (isHttpUrl (image))
         return allowed (image);
 
-    const auto scheme = schemeOf (image);
-
     if (isHttpUrl (catalogueLocation))
-    {
-        if (scheme.isNotEmpty())
-            return refused ("A catalogue from a server may name its images only by HTTP or HTTPS locations: " + image);
-
         return resolveOnServer (image, catalogueLocation);
-    }
+
+    const auto scheme = schemeOf (image);
 
     // The catalogue came from the program's folder, which only the machine's
     // own users can write to: it may name local files.
