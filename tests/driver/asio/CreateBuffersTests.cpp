@@ -58,6 +58,14 @@ namespace
         {"SizeBelowMinimum", kStereo, 4, 63, CallbackKind::Complete, false, ASE_InvalidMode},
         {"SizeAboveMaximum", kStereo, 4, 2049, CallbackKind::Complete, false, ASE_InvalidMode},
         {"SizeHuge", kStereo, 4, 0x10000000, CallbackKind::Complete, false, ASE_InvalidMode},
+        // Counts the records cannot back: nothing of the host's is read or written.
+        {"CountOneAboveTheChannels", kStereo, kOfferedChannels + 1, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"CountFarAboveTheRecords", kStereo, kLargestCount, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"CountFarAboveTheRecordsFourthChannelSeven", kFourthNamesChannelSeven, kLargestCount, 512,
+         CallbackKind::Complete, false, ASE_InvalidParameter},
+        {"CountNegative", kStereo, -5, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
     };
 
     void PrintTo(const RefusalCase& c, std::ostream* out)
