@@ -20,6 +20,8 @@
 namespace
 {
     constexpr long kChannels = 2;
+    // Inputs and outputs together: the most records a request can name.
+    constexpr long kOfferedChannels = 2 * kChannels;
     constexpr long kMinimumBufferSize = 64;
     constexpr long kMaximumBufferSize = 2048;
     constexpr long kPowersOfTwo = -1;
@@ -304,10 +306,16 @@ ASIOError ASIO_METHOD KsAsioDriver::createBuffers(ASIOBufferInfo* bufferInfos, l
     // A second createBuffers replaces the first one's buffers, pins and ring.
     EndSession();
 
+    // The count is all the driver knows of the host's array: one that no
+    // request can have says nothing of how many records are really there,
+    // so not one of them is read or written.
+    if (numChannels < 0 || numChannels > kOfferedChannels)
+        return ASE_InvalidParameter;
+
     const ASIOError result = CreateSession(bufferInfos, numChannels, bufferSize, callbacks);
     // The host's records may still point into the session just ended.
     if (result != ASE_OK && bufferInfos != nullptr)
-        CHostBuffers::ClearPointers(bufferInfos, numChannels > 0 ? numChannels : 0);
+        CHostBuffers::ClearPointers(bufferInfos, numChannels);
     return result;
 }
 
@@ -319,13 +327,12 @@ ASIOError KsAsioDriver::CreateSession(ASIOBufferInfo* bufferInfos, long numChann
     if (bufferSize < kMinimumBufferSize || bufferSize > kMaximumBufferSize)
         return ASE_InvalidMode;
     m_preferredBufferSize = bufferSize;
-    const long records = numChannels > 0 ? numChannels : 0;
 
     std::unique_ptr<CStreamSession> session(
         new (std::nothrow) CStreamSession(bufferSize, m_settings.WordSize(), m_settings.SampleRate()));
     if (session == nullptr)
         return ASE_NoMemory;
-    const ASIOError created = session->CreateHostBuffers(bufferInfos, records);
+    const ASIOError created = session->CreateHostBuffers(bufferInfos, numChannels);
     if (created != ASE_OK)
         return created;
 

@@ -86,7 +86,8 @@ private:
     // Tells the host through asioMessage, when it gave one; 0 otherwise.
     long SendHostMessage(long selector);
 
-    // createBuffers once the earlier session has ended: builds and keeps the new one.
+    // createBuffers once the earlier session has ended and the count is one
+    // the driver offers: builds and keeps the new one.
     ASIOError CreateSession(ASIOBufferInfo* bufferInfos, long numChannels, long bufferSize,
                             ASIOCallbacks* callbacks);
 

@@ -2,6 +2,7 @@
 // and every way a request is refused without leaving anything behind.
 
 #include "driver/host/HostTest.h"
+#include "driver/support/FencedBlock.h"
 
 #include "ks/KsGuids.h"
 
@@ -23,7 +24,8 @@ namespace
     struct RefusalCase
     {
         const char* name;
-        std::vector<ChannelRequest> channels;
+        std::vector<ChannelRequest> channels;  // written over the host's first records
+        long count;                            // the channel count the host claims
         long bufferSize;
         CallbackKind callbacks;
         bool nullRecords;
@@ -31,21 +33,39 @@ namespace
     };
 
     const std::vector<ChannelRequest> kStereo = {{true, 0}, {true, 1}, {false, 0}, {false, 1}};
+    const std::vector<ChannelRequest> kFourthNamesChannelSeven = {{true, 0}, {true, 1}, {false, 0}, {false, 7}};
+
+    // Two inputs and two outputs: the host's array holds as many records as
+    // any accepted request can name.
+    constexpr long kOfferedChannels = 4;
+    constexpr long kLargestCount = 1000;
 
     const RefusalCase kRefusalCases[] = {
-        {"OutputChannelTwo", {{true, 0}, {false, 2}}, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
-        {"InputChannelMinusOne", {{false, 0}, {true, -1}}, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
-        {"ThreeInputs", {{true, 0}, {true, 1}, {true, 0}}, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
-        {"ThreeOutputs", {{false, 1}, {false, 0}, {false, 1}}, 512, CallbackKind::Complete, false,
+        {"OutputChannelTwo", {{true, 0}, {false, 2}}, 2, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
+        {"InputChannelMinusOne", {{false, 0}, {true, -1}}, 2, 512, CallbackKind::Complete, false,
          ASE_InvalidParameter},
-        {"NoRecordsForTwoChannels", kStereo, 512, CallbackKind::Complete, true, ASE_InvalidParameter},
-        {"NoCallbacks", kStereo, 512, CallbackKind::None, false, ASE_InvalidParameter},
-        {"NoBufferSwitch", kStereo, 512, CallbackKind::WithoutBufferSwitch, false, ASE_InvalidParameter},
-        {"SizeZero", kStereo, 0, CallbackKind::Complete, false, ASE_InvalidMode},
-        {"SizeNegative", kStereo, -512, CallbackKind::Complete, false, ASE_InvalidMode},
-        {"SizeBelowMinimum", kStereo, 63, CallbackKind::Complete, false, ASE_InvalidMode},
-        {"SizeAboveMaximum", kStereo, 2049, CallbackKind::Complete, false, ASE_InvalidMode},
-        {"SizeHuge", kStereo, 0x10000000, CallbackKind::Complete, false, ASE_InvalidMode},
+        {"ThreeInputs", {{true, 0}, {true, 1}, {true, 0}}, 3, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"ThreeOutputs", {{false, 1}, {false, 0}, {false, 1}}, 3, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"FourthChannelSeven", kFourthNamesChannelSeven, 4, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"NoRecordsForTwoChannels", kStereo, 4, 512, CallbackKind::Complete, true, ASE_InvalidParameter},
+        {"NoCallbacks", kStereo, 4, 512, CallbackKind::None, false, ASE_InvalidParameter},
+        {"NoBufferSwitch", kStereo, 4, 512, CallbackKind::WithoutBufferSwitch, false, ASE_InvalidParameter},
+        {"SizeZero", kStereo, 4, 0, CallbackKind::Complete, false, ASE_InvalidMode},
+        {"SizeNegative", kStereo, 4, -512, CallbackKind::Complete, false, ASE_InvalidMode},
+        {"SizeBelowMinimum", kStereo, 4, 63, CallbackKind::Complete, false, ASE_InvalidMode},
+        {"SizeAboveMaximum", kStereo, 4, 2049, CallbackKind::Complete, false, ASE_InvalidMode},
+        {"SizeHuge", kStereo, 4, 0x10000000, CallbackKind::Complete, false, ASE_InvalidMode},
+        // Counts the records cannot back: nothing of the host's is read or written.
+        {"CountOneAboveTheChannels", kStereo, kOfferedChannels + 1, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"CountFarAboveTheRecords", kStereo, kLargestCount, 512, CallbackKind::Complete, false,
+         ASE_InvalidParameter},
+        {"CountFarAboveTheRecordsFourthChannelSeven", kFourthNamesChannelSeven, kLargestCount, 512,
+         CallbackKind::Complete, false, ASE_InvalidParameter},
+        {"CountNegative", kStereo, -5, 512, CallbackKind::Complete, false, ASE_InvalidParameter},
     };
 
     void PrintTo(const RefusalCase& c, std::ostream* out)
@@ -58,36 +78,64 @@ namespace
     };
 
     void BufferSwitch(long, ASIOBool) {}
+
+    // The records a request hands over: none when its count is not one the
+    // driver offers, whatever the host's array really holds.
+    long RecordsGiven(const RefusalCase& c)
+    {
+        return c.nullRecords || c.count < 0 || c.count > kOfferedChannels ? 0 : c.count;
+    }
 }
 
 TEST_P(RefusedBuffers, LeaveNothingBehind)
 {
     const RefusalCase& c = GetParam();
+    // The host's records end right before memory it does not own, as far as
+    // the largest count could reach.
+    FencedBlock memory(kOfferedChannels * sizeof(ASIOBufferInfo), kLargestCount * sizeof(ASIOBufferInfo));
+    ASSERT_TRUE(memory.IsValid());
+    auto* infos = reinterpret_cast<ASIOBufferInfo*>(memory.Bytes());
+
     // The host asks again with the same records, which the earlier request
     // filled with its buffers; those go with the refusal.
-    ASIOBufferInfo infos[4] = {};
-    for (size_t i = 0; i < kStereo.size(); ++i)
+    for (long i = 0; i < kOfferedChannels; ++i)
         infos[i] = {kStereo[i].input ? ASIOTrue : ASIOFalse, kStereo[i].channel, {nullptr, nullptr}};
     ASIOCallbacks callbacks = {};
     callbacks.bufferSwitch = &BufferSwitch;
-    ASSERT_EQ(host->createBuffers(infos, 4, 512, &callbacks), ASE_OK);
+    ASSERT_EQ(host->createBuffers(infos, kOfferedChannels, 512, &callbacks), ASE_OK);
     ASSERT_NE(infos[0].buffers[0], nullptr);
 
-    const long count = static_cast<long>(c.channels.size());
-    for (long i = 0; i < count; ++i)
+    for (size_t i = 0; i < c.channels.size(); ++i)
     {
         infos[i].isInput = c.channels[i].input ? ASIOTrue : ASIOFalse;
         infos[i].channelNum = c.channels[i].channel;
     }
     if (c.callbacks == CallbackKind::WithoutBufferSwitch)
         callbacks.bufferSwitch = nullptr;
-    EXPECT_EQ(host->createBuffers(c.nullRecords ? nullptr : infos, count, c.bufferSize,
+    ASIOBufferInfo before[kOfferedChannels];
+    std::memcpy(before, infos, sizeof(before));
+
+    EXPECT_EQ(host->createBuffers(c.nullRecords ? nullptr : infos, c.count, c.bufferSize,
                                   c.callbacks == CallbackKind::None ? nullptr : &callbacks),
               c.expected);
-    for (long i = 0; i < (c.nullRecords ? 0 : count); ++i)
+    EXPECT_FALSE(memory.Read()) << "read past the host's records, from byte " << memory.FirstAccessOffset()
+                                << " after them";
+    EXPECT_FALSE(memory.Written()) << "wrote past the host's records, from byte " << memory.FirstAccessOffset()
+                                   << " after them";
+    const long given = RecordsGiven(c);
+    for (long i = 0; i < kOfferedChannels; ++i)
     {
-        EXPECT_EQ(infos[i].buffers[0], nullptr) << "record " << i << " points at a freed buffer";
-        EXPECT_EQ(infos[i].buffers[1], nullptr) << "record " << i << " points at a freed buffer";
+        const ASIOBufferInfo& info = infos[i];
+        if (i < given)
+        {
+            EXPECT_EQ(info.buffers[0], nullptr) << "record " << i << " points at a freed buffer";
+            EXPECT_EQ(info.buffers[1], nullptr) << "record " << i << " points at a freed buffer";
+            continue;
+        }
+        EXPECT_EQ(info.isInput, before[i].isInput) << "record " << i << " was not given";
+        EXPECT_EQ(info.channelNum, before[i].channelNum) << "record " << i << " was not given";
+        EXPECT_EQ(info.buffers[0], before[i].buffers[0]) << "record " << i << " was not given";
+        EXPECT_EQ(info.buffers[1], before[i].buffers[1]) << "record " << i << " was not given";
     }
     ExpectNoBuffers();
 }
