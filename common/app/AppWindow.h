@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RepaintFlusher.h"
+#include "app/XEventQueueWaker.h"
 #include "wizard/UpdateWizard.h"
 
 /** The program's only window: the update wizard, under a native title bar
@@ -24,6 +25,8 @@ public:
 private:
    #if JUCE_WINDOWS
     RepaintFlusher repaintFlusher { *this };
+   #elif JUCE_LINUX
+    XEventQueueWaker xEventQueueWaker;
    #endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppWindow)

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -49,9 +51,9 @@ juce::String readDisplayNumber (int fd, int timeoutMs)
 }
 } // namespace
 
-XvfbSession::XvfbSession()
+XvfbSession::XvfbSession (const juce::StringArray& extraArguments)
 {
-    start();
+    start (extraArguments);
 }
 
 XvfbSession::~XvfbSession()
@@ -66,7 +68,7 @@ XvfbSession::~XvfbSession()
     }
 }
 
-void XvfbSession::start()
+void XvfbSession::start (const juce::StringArray& extraArguments)
 {
     int fds[2];
 
@@ -76,7 +78,18 @@ void XvfbSession::start()
         return;
     }
 
-    const auto fdText = std::to_string (fds[1]);
+    std::vector<std::string> arguments { "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "800x600x24",
+                                         "-nolisten", "tcp", "-noreset" };
+
+    for (auto& extra : extraArguments)
+        arguments.push_back (extra.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
     const auto testPid = getpid();
     serverPid = fork();
 
@@ -92,8 +105,7 @@ void XvfbSession::start()
         const int devNull = open ("/dev/null", O_RDWR);
         dup2 (devNull, STDOUT_FILENO);
         dup2 (devNull, STDERR_FILENO);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "800x600x24",
-                "-nolisten", "tcp", "-noreset", (char*) nullptr);
+        execvp ("Xvfb", argv.data());
         _exit (127);
     }
 

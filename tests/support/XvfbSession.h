@@ -12,7 +12,8 @@
 class XvfbSession
 {
 public:
-    XvfbSession();
+    /** extraArguments go to Xvfb as they are ("-extension", "MIT-SHM" turns that extension off). */
+    explicit XvfbSession (const juce::StringArray& extraArguments = {});
     ~XvfbSession();
 
     /** True when the server runs and DISPLAY names it. */
@@ -24,7 +25,7 @@ public:
     juce::Image captureScreen() const;
 
 private:
-    void start();
+    void start (const juce::StringArray& extraArguments);
     void createWindowManagerAtoms();
 
     int serverPid = -1;

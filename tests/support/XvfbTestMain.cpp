@@ -1,5 +1,7 @@
 // Entry of the tests that show real windows: a private X server comes up
 // before JUCE, so no desktop or xvfb-run is needed around the test.
+// --xvfb-without-mit-shm starts it without the shared-memory extension, as
+// remote and some virtual displays are: JUCE then paints another way.
 
 #include "support/XvfbTestMain.h"
 
@@ -17,7 +19,13 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();   // test discovery shows nothing
 
-    XvfbSession xvfb;
+    juce::StringArray serverArguments;
+
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]) == "--xvfb-without-mit-shm")
+            serverArguments.addArray ({ "-extension", "MIT-SHM" });
+
+    XvfbSession xvfb (serverArguments);
 
     if (! xvfb.isRunning())
     {
