@@ -204,6 +204,9 @@ TEST_P (StatusHop, TheLastOfManyTextsStays)
     });
     patient.startThread();
     ASSERT_TRUE (dispatchUntil ([&] { return ! patient.isThreadRunning(); }, 5000));
+    // The programming page's worker never waits for the screen: its last text
+    // may still be on its way when the worker ends.
+    dispatchPending();
     EXPECT_EQ (statusOf (*page), "Erasing sector 40");
 }
 
