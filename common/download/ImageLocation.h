@@ -24,8 +24,8 @@
     - a name relative to the catalogue's folder, "firmware/x.bin", where every
       character belongs to the name (a leading '~' too).
     In each, empty and "." names are dropped and ".." climbs one folder, never
-    above the root: the location is an absolute path in the form JUCE keeps it,
-    which FileDownloader reads from disk. Anything else is refused, saying why.
+    above the root: the location is the absolute path that FileDownloader
+    opens, as it stands. Anything else is refused, saying why.
 */
 struct ImageLocation
 {

@@ -10,7 +10,7 @@
 
     Names are taken by name, not through juce::File, whose child rule reads a
     leading '~' as a home folder and whose ".." can climb past the root into
-    the working folder. The text it gives is the path in the form JUCE keeps.
+    the working folder. The text it gives has no empty, "." or ".." names.
 */
 struct LocalPath
 {
