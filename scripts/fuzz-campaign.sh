@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# A long fuzzing campaign over the updater's parsers.
+# A long fuzzing campaign over the updater's parsers and image locations.
 #
 # Usage: scripts/fuzz-campaign.sh [--minutes N | --runs N] [--jobs N] [target...]
 #   --minutes N   how long each target runs (default 10)
 #   --runs N      how many inputs each target runs instead, in total over its jobs
 #   --jobs N      how many cores each target runs on (default 1)
-#   target        catalogue, sysex_reply, image_programming (default: all three)
+#   target        catalogue, sysex_reply, image_programming, image_location (default: all four)
 #
 # Installs what it needs (scripts/install-deps.sh), builds the fuzz tree
 # (build/fuzz, clang), runs the targets one after another,
@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(catalogue sysex_reply image_programming)
+    targets=(catalogue sysex_reply image_programming image_location)
 fi
 
 scripts/install-deps.sh
