@@ -255,6 +255,14 @@ void MidiTargetDevice::discardPendingResponse()
     pendingResponse.reset();
 }
 
+void MidiTargetDevice::countReplies (bool shouldCount)
+{
+    const juce::ScopedLock sl (responseLock);
+    countingReplies = shouldCount;
+    replyOwed = false;
+    repliesOutOfStep = false;
+}
+
 //==============================================================================
 const MidiTargetDevice::DeviceHeader& MidiTargetDevice::getCurrentModeHeader() const
 {
@@ -280,12 +288,39 @@ std::unique_ptr<tqm::Durez7RxSysexMsg> MidiTargetDevice::sendAndWaitForValidResp
     jassert (message.IsTerminated());
     jassert (midiOutput != nullptr);
 
+    {
+        const juce::ScopedLock sl (responseLock);
+
+        // Once a message came unasked, every reply may belong to the command
+        // before: nothing more is sent.
+        if (countingReplies && repliesOutOfStep)
+            throw CommHostException (CommHostException::UnexpectedMessage);
+
+        replyOwed = true;
+    }
+
     midiOutput->sendMessageNow (juce::MidiMessage (message.GetData(), (int) message.GetLength(), 0.0));
 
     if (! responseEvent.wait (timeoutMs))
+    {
+        const juce::ScopedLock sl (responseLock);
+
+        // A reply that came between the time-out and here came for a command
+        // that has given up.
+        if (! replyOwed)
+            repliesOutOfStep = true;
+
+        replyOwed = false;
         throw CommHostException (CommHostException::NoResponse);
+    }
 
     const juce::ScopedLock sl (responseLock);
+
+    if (countingReplies && repliesOutOfStep)
+    {
+        pendingResponse.reset();
+        throw CommHostException (CommHostException::UnexpectedMessage);
+    }
 
     // The event fired but the message could not be decoded.
     if (pendingResponse == nullptr)
@@ -319,6 +354,11 @@ void MidiTargetDevice::handleIncomingMidiMessage (juce::MidiInput*, const juce::
         return;
 
     const juce::ScopedLock sl (responseLock);
+
+    if (! replyOwed)
+        repliesOutOfStep = true;
+
+    replyOwed = false;
     pendingResponse.reset();
 
     auto received = std::make_unique<tqm::Durez7RxSysexMsg>();

@@ -103,7 +103,9 @@ private:
     void sendBlock (juce::uint32 address, const juce::uint8* data, int count);
     juce::Array<SectorInfo> readFlashLayout (int& maxBlockSize);
     void programFlash (juce::InputStream& image, StatusReporter* status, ProgressReporter* progress);
+    void confirmRepliesInStep();
     void discardPendingResponse();
+    void countReplies (bool shouldCount);
 
     MidiPortSystem& ports;
     const MidiTimeouts timeouts;
@@ -120,6 +122,14 @@ private:
     juce::uint8 versionMinor = 0;
     bool inUpdateMode = false;
     juce::CriticalSection responseLock;
+
+    // During an update every command is answered by exactly one message. These
+    // count them, under responseLock: whether the command sent last still
+    // waits for its reply, and whether a message came that no command waited for.
+    bool countingReplies = false;
+    bool replyOwed = false;
+    bool repliesOutOfStep = false;
+
     int inputIndex = -1;
     int outputIndex = -1;
 

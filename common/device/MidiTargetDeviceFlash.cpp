@@ -47,16 +47,20 @@ void MidiTargetDevice::updateFirmware (juce::InputStream& image, StatusReporter*
     {
         report (progress, -1.0);
         report (status, "Initializing the device...");
+        countReplies (true);
         programFlash (image, status, progress);
+        confirmRepliesInStep();
     }
     catch (...)
     {
         close();
+        countReplies (false);
         report (status, "Update failed");
         throw;
     }
 
     close();
+    countReplies (false);
     discardPendingResponse();
     report (status, "Update is complete");
 }
@@ -154,6 +158,17 @@ juce::Array<SectorInfo> MidiTargetDevice::readFlashLayout (int& maxBlockSize)
     }
 
     return sectors;
+}
+
+// An acknowledge names no block: after one message too many, every reply
+// answers the command after its own, and the last block's reply is still on
+// its way when the last block seems done. One more exchange whose reply is not
+// an acknowledge shows it: whichever comes first, that reply or a late
+// acknowledge, tells whether commands and replies are in step. The layout
+// request changes nothing on the device.
+void MidiTargetDevice::confirmRepliesInStep()
+{
+    exchange (flashLayoutRequest, flashLayoutReply, timeouts.flashLayoutMs);
 }
 
 void MidiTargetDevice::sendBeginProgramming()

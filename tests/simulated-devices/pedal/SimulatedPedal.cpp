@@ -191,11 +191,32 @@ void SimulatedPedal::receive (const juce::MidiMessage& message, double sentMs)
         frame.payload.assign (decoded.GetData(), decoded.GetData() + decoded.GetLength());
     }
 
+    // An extra acknowledge due before this frame reaches the pedal is already
+    // on its way: it is in the sender's hands before the frame is seen.
+    std::optional<juce::MidiMessage> extraBefore;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (extraAck.has_value() && extraAck->beforeNextCommand)
+        {
+            extraBefore = extraAck->message;
+            extraAck.reset();
+        }
+    }
+
+    // Never under the pedal's lock: the receiver's callback takes its own.
+    if (extraBefore.has_value())
+        ports.deliver (inputName, { *extraBefore }, 0);
+
     // Logged on the sender's thread, so that the log is complete when the
     // sender's call returns.
     const juce::ScopedLock sl (lock);
     frames.push_back (frame);
     inbox.push_back ({ frame.wire, sentMs });
+
+    // The host sent this before it could take the extra acknowledge.
+    hostSentSinceHandOver = ! extraBefore.has_value();
 
     if (setup.exchangeMs && lastReplyDeliveredMs > 0)
         hostTurnaroundsMs.push_back (sentMs - lastReplyDeliveredMs);
@@ -234,16 +255,27 @@ void SimulatedPedal::run()
 
             const auto now = juce::Time::getMillisecondCounterHiRes();
 
+            // Paced, the messages go out one at a time and in order.
+            bool paceHolds = false;
+
             for (auto it = outbox.begin(); it != outbox.end();)
             {
-                if (it->dueMs <= now)
+                if (setup.oneMessagePerHostFrame)
+                    paceHolds = paceHolds || ! hostSentSinceHandOver || ! due.empty();
+
+                if (it->dueMs <= now && ! paceHolds)
                 {
                     due.push_back (std::move (*it));
                     it = outbox.erase (it);
+                    hostSentSinceHandOver = false;
                 }
                 else
                 {
-                    nextDueMs = juce::jmin (nextDueMs, it->dueMs);
+                    // One held for the host waits for the host's next frame.
+                    if (it->dueMs > now)
+                        nextDueMs = juce::jmin (nextDueMs, it->dueMs);
+
+                    paceHolds = setup.oneMessagePerHostFrame;
                     ++it;
                 }
             }
@@ -281,7 +313,31 @@ void SimulatedPedal::waitForWork (double nextDueMs)
 
 void SimulatedPedal::schedule (std::vector<juce::MidiMessage> messages, int delayMs, int gapMs)
 {
-    outbox.push_back ({ juce::Time::getMillisecondCounterHiRes() + delayMs, std::move (messages), gapMs });
+    auto dueMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
+
+    if (! setup.oneMessagePerHostFrame)
+    {
+        outbox.push_back ({ dueMs, std::move (messages), gapMs });
+        return;
+    }
+
+    // Each SysEx message waits for a turn of its own, with whatever comes before it.
+    std::vector<juce::MidiMessage> group;
+
+    for (auto& message : messages)
+    {
+        group.push_back (message);
+
+        if (message.isSysEx())
+        {
+            outbox.push_back ({ dueMs, std::move (group), 0 });
+            group.clear();
+            dueMs += gapMs;
+        }
+    }
+
+    if (! group.empty())
+        outbox.push_back ({ dueMs, std::move (group), 0 });
 }
 
 bool SimulatedPedal::matches (const tqm::TqmMessageHeader& header) const
@@ -309,6 +365,13 @@ bool SimulatedPedal::findFault (juce::uint8 command, int occurrence, Fault& faul
 
 void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire, double receivedMs)
 {
+    // An extra acknowledge due after the next frame goes out before that frame's answer.
+    if (extraAck.has_value() && ! extraAck->beforeNextCommand)
+    {
+        schedule ({ extraAck->message }, 0, 0);
+        extraAck.reset();
+    }
+
     tqm::Durez7RxSysexMsg request;
 
     if (! decode (wire, request) || ! matches (request.GetHeader()))
@@ -401,6 +464,12 @@ void SimulatedPedal::handleFrame (const std::vector<juce::uint8>& wire, double r
 
         case Fault::Kind::secondMessage:
             schedule ({ buildReply (replyProc, payload), buildReply (replyProc, payload) }, 0, fault.value);
+            break;
+
+        case Fault::Kind::extraAckBeforeNext:
+        case Fault::Kind::extraAckAfterNext:
+            schedule ({ buildReply (replyProc, payload) }, 0, 0);
+            extraAck = ExtraAck { buildReply (acknowledge, {}), fault.kind == Fault::Kind::extraAckBeforeNext };
             break;
 
         case Fault::Kind::none:

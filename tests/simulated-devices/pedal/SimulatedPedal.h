@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class ProductInfo;
@@ -40,6 +41,12 @@ struct PedalSetup
     struct Sector { juce::uint32 start, length; };
     int maxBlockSize = 64;
     std::vector<Sector> sectors { { 0x0000, 0x400 }, { 0x0400, 0x400 } };
+
+    /** Hands over one message, then the next only once the host has sent a
+        frame since: a host that takes each message before it sends again, on a
+        link whose messages come milliseconds apart. Without it, messages due
+        together arrive back to back, and the host may find only the last. */
+    bool oneMessagePerHostFrame = false;
 
     /** The link between host and pedal, for timing: how long one exchange
         keeps the link busy, from the request's first byte to the reply's last,
@@ -80,7 +87,9 @@ public:
             shortFrame,         // answers with a frame that ends inside its header
             truncatedReply,     // answers with only the first value payload bytes
             noteBeforeReply,    // sends a note-on, then the answer
-            secondMessage       // answers twice, value ms apart, like the Dunlin
+            secondMessage,      // answers twice, value ms apart, like the Dunlin
+            extraAckBeforeNext, // answers, then acknowledges once more just before its next command is sent
+            extraAckAfterNext   // answers, then acknowledges once more as soon as its next command has come
         };
 
         Kind kind;
@@ -98,6 +107,8 @@ public:
     static Fault truncatedReply (int length)    { return { Fault::Kind::truncatedReply, length }; }
     static Fault noteBeforeReply()              { return { Fault::Kind::noteBeforeReply }; }
     static Fault secondMessage (int gapMs)      { return { Fault::Kind::secondMessage, gapMs }; }
+    static Fault extraAckBeforeNext()           { return { Fault::Kind::extraAckBeforeNext }; }
+    static Fault extraAckAfterNext()            { return { Fault::Kind::extraAckAfterNext }; }
 
     /** The fault hits the occurrence-th frame with this command that the pedal
         answers to (1 the first, 0 every one). */
@@ -172,6 +183,9 @@ private:
     struct ScriptedFault { juce::uint8 command; int occurrence; Fault fault; };
     std::vector<ScriptedFault> faults;
     std::map<juce::uint8, int> commandCounts;
+    struct ExtraAck { juce::MidiMessage message; bool beforeNextCommand; };
+    std::optional<ExtraAck> extraAck;   // waits for the next frame sent to the pedal
+    bool hostSentSinceHandOver = true;
     std::map<juce::uint32, std::vector<juce::uint8>> flash;   // by sector start
     juce::uint8 currentProductId;
     bool updating;
