@@ -255,13 +255,14 @@ void SimulatedPedal::run()
 
             const auto now = juce::Time::getMillisecondCounterHiRes();
 
-            // Paced, the messages go out one at a time and in order.
+            // Paced, the messages go out one at a time and in order: once one
+            // is handed over or held, the rest wait.
+            const bool paced = setup.oneMessagePerHostFrame;
             bool paceHolds = false;
 
             for (auto it = outbox.begin(); it != outbox.end();)
             {
-                if (setup.oneMessagePerHostFrame)
-                    paceHolds = paceHolds || ! hostSentSinceHandOver || ! due.empty();
+                paceHolds = paceHolds || (paced && ! hostSentSinceHandOver);
 
                 if (it->dueMs <= now && ! paceHolds)
                 {
@@ -275,7 +276,7 @@ void SimulatedPedal::run()
                     if (it->dueMs > now)
                         nextDueMs = juce::jmin (nextDueMs, it->dueMs);
 
-                    paceHolds = setup.oneMessagePerHostFrame;
+                    paceHolds = paced;
                     ++it;
                 }
             }
