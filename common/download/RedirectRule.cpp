@@ -1,0 +1,31 @@
+#include "download/RedirectRule.h"
+
+bool RedirectRule::staysOnTheWeb (const juce::String& location)
+{
+    // A scheme is a letter, then letters, digits, '+', '-' or '.', then ':'.
+    // Without one, the location is relative and keeps the scheme it came from.
+    const auto colon = location.indexOfChar (':');
+    const auto scheme = location.substring (0, juce::jmax (0, colon));
+    const auto isScheme = colon > 0 && juce::CharacterFunctions::isLetter (scheme[0])
+                          && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+
+    if (! isScheme)
+        return true;
+
+    return scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https");
+}
+
+juce::String RedirectRule::refusalText (const juce::String& location)
+{
+    constexpr int longestShown = 200;
+    juce::String shown;
+
+    for (auto c : location)
+        if (c >= 0x20 && c < 0x7f)
+            shown += juce::String::charToString (c);
+
+    if (shown.length() > longestShown)
+        shown = shown.substring (0, longestShown) + "...";
+
+    return "Download failed: the server sent the download on to " + shown + ", which is not a web address";
+}
