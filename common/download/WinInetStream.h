@@ -4,11 +4,23 @@
 
 #if JUCE_WINDOWS
 
+#include <memory>
+#include <vector>
+
 /**
     An HTTP GET through WinINet, read as a stream. JUCE's own WinINet stream
     sets its time-outs on the internet handle only, where not every system
     applies them (wine does not): this one sets them on the connection and the
     request too, and tells a broken transfer from the end of the content.
+
+    It follows redirects itself, so that a loop ends, a redirect never leads off
+    the web (RedirectRule) and a redirect's body is never read.
+
+    abort() may come from any thread and ends the stream at once. It closes the
+    WinINet handles, which ends a waiting call under Windows; wine lets such a
+    call go on until the network ends it. So the calls that wait on the network
+    run on a thread of the stream's own, and the caller's wait for them is what
+    abort() ends.
 */
 class WinInetStream : public juce::InputStream
 {
@@ -16,43 +28,46 @@ public:
     WinInetStream (const juce::URL& url, const juce::String& extraHeaders, int timeoutMs);
     ~WinInetStream() override;
 
-    /** Sends the request and reads the answer's head, following redirects;
-        false when no answer came. */
+    /** Sends the request and reads the final answer's head, following up to
+        RedirectRule::maxRedirects redirects; a redirect after those is taken as
+        the answer. False when no answer came, the stream was aborted, or a
+        redirect led off the web (see getRefusedRedirect). */
     bool connect();
 
-    int getStatusCode() const noexcept      { return statusCode; }
+    int getStatusCode() const noexcept             { return statusCode; }
 
-    /** True once a read has failed or the stream was cancelled. */
-    bool isError() const noexcept           { return failed || cancelled; }
+    /** The Location of a redirect that connect() would not follow, as the
+        server sent it; empty when there was none. */
+    juce::String getRefusedRedirect() const        { return refusedRedirect; }
 
-    /** Safe from another thread: the next read ends the stream as broken. */
-    void cancel() noexcept                  { cancelled = true; }
+    /** True once a read has failed or the stream was aborted. */
+    bool isError() const noexcept;
+
+    /** Safe from any thread: the stream is over, and a connect() or read()
+        that waits on the network returns now; so do all later ones. */
+    void abort() noexcept;
+
+    /** The former name of abort(). */
+    void cancel() noexcept                         { abort(); }
 
     /** The announced Content-Length, or -1. */
-    juce::int64 getTotalLength() override   { return announcedLength; }
-    bool isExhausted() override             { return finished; }
+    juce::int64 getTotalLength() override          { return announcedLength; }
+    bool isExhausted() override                    { return finished; }
     int read (void* destBuffer, int maxBytesToRead) override;
-    juce::int64 getPosition() override      { return position; }
+    juce::int64 getPosition() override             { return position; }
     bool setPosition (juce::int64 newPosition) override     { return newPosition == position; }
 
 private:
-    struct Handle
-    {
-        explicit Handle (void* h = nullptr) : handle (h) {}
-        ~Handle();
-        Handle (const Handle&) = delete;
-        Handle& operator= (const Handle&) = delete;
-        void* handle;
-    };
+    class Exchange;
+    const std::shared_ptr<Exchange> exchange;
 
-    const juce::URL url;
-    const juce::String headers;
-    const int timeoutMs;
-    std::unique_ptr<Handle> internet, connection, request;
     int statusCode = 0;
+    juce::String refusedRedirect;
     juce::int64 announcedLength = -1, position = 0;
-    bool finished = false, failed = false;
-    std::atomic<bool> cancelled { false };
+    bool connected = false, finished = false, failed = false;
+
+    std::vector<char> unread;       // fetched from the network, not yet read
+    size_t unreadStart = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WinInetStream)
 };
