@@ -1,5 +1,6 @@
 #include "download/FileDownloader.h"
 #include "download/ImageLocation.h"
+#include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
 #include "download/WinInetStream.h"
 
@@ -69,8 +70,8 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
     return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
 }
 
-std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
-                                                             bool& notRegularFile,
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, const CancelTest& shouldCancel,
+                                                             int& httpStatus, bool& notRegularFile, juce::String& refusal,
                                                              std::unique_ptr<TransferWatchdog>& watchdog) const
 {
     if (isLocalPath (location))
@@ -87,21 +88,24 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
         return nullptr;
 
    #if JUCE_WINDOWS
-    // WinINet gives up a silent connection; the watchdog gives up a trickle,
-    // which curl's low-speed rule does in the Linux build.
+    // The watchdog ends what WinINet would wait on for ever: a connection that
+    // takes too long, a trickle (curl's low-speed rule in the Linux build) and
+    // a download that was cancelled.
     auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
-    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->cancel(); }, networkTimeoutMs);
+    watchdog = std::make_unique<TransferWatchdog> ([s = web.get()] { s->abort(); }, networkTimeoutMs, shouldCancel);
 
     if (! web->connect())
     {
+        refusal = web->getRefusedRedirect();
         watchdog.reset();
         return nullptr;
     }
 
+    watchdog->noteHeadersArrived();
     httpStatus = web->getStatusCode();
     return web;
    #else
-    juce::ignoreUnused (watchdog);
+    juce::ignoreUnused (watchdog, shouldCancel, refusal);
     return juce::URL (location).createInputStream (
         juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
             .withExtraHeaders ("Cache-Control: No-cache")
@@ -151,10 +155,14 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     bool notRegularFile = false;
     std::unique_ptr<juce::InputStream> stream;
     std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
-    stream = openStream (location, httpStatus, notRegularFile, watchdog);
+    juce::String refusal;
+    stream = openStream (location, shouldCancel, httpStatus, notRegularFile, refusal, watchdog);
 
     if (notRegularFile)
         report (unreadableFileText);
+
+    if (refusal.isNotEmpty())
+        report (RedirectRule::refusalText (refusal));
 
     if (stream == nullptr)
         return nullptr;
@@ -212,6 +220,12 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
             report ("Download was aborted");
             return nullptr;
         }
+    }
+
+    if (shouldCancel && shouldCancel())
+    {
+        report ("Download was aborted");
+        return nullptr;
     }
 
     const auto fault = watchdog != nullptr && watchdog->hasGivenUp() ? juce::String (interruptedText)

@@ -56,7 +56,8 @@ public:
 private:
     /** Opens a file, or connects to a URL; where the network layer cannot be
         trusted with its time-outs, watchdog is set to one that watches the stream. */
-    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, int& httpStatus, bool& notRegularFile,
+    std::unique_ptr<juce::InputStream> openStream (const juce::String& location, const CancelTest& shouldCancel,
+                                                   int& httpStatus, bool& notRegularFile, juce::String& refusal,
                                                    std::unique_ptr<TransferWatchdog>& watchdog) const;
 
     /** Reads up to blockSize bytes, in pieces small enough that a watchdog sees

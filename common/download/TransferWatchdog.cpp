@@ -1,9 +1,18 @@
 #include "download/TransferWatchdog.h"
 
-TransferWatchdog::TransferWatchdog (std::function<void()> giveUpTransfer, int timeout)
+namespace
+{
+    // How late a cancel or a time-out may be noticed.
+    constexpr int checkIntervalMs = 100;
+}
+
+TransferWatchdog::TransferWatchdog (std::function<void()> giveUpTransfer, int timeoutMilliseconds,
+                                    std::function<bool()> cancelTest)
     : juce::Thread ("Transfer watchdog"),
       giveUp (std::move (giveUpTransfer)),
-      timeoutMs (juce::jmax (1, timeout))
+      shouldCancel (std::move (cancelTest)),
+      timeoutMs (juce::jmax (1, timeoutMilliseconds)),
+      timeout (std::chrono::milliseconds (timeoutMs))
 {
     startThread();
 }
@@ -15,23 +24,57 @@ TransferWatchdog::~TransferWatchdog()
     stopThread (-1);
 }
 
+void TransferWatchdog::noteHeadersArrived() noexcept
+{
+    headersArrivedAt = Clock::now().time_since_epoch().count();
+}
+
 void TransferWatchdog::run()
 {
-    const auto minimumBytes = minimumBytesPer (timeoutMs);
-
     for (;;)
     {
-        const auto bytesBefore = bytesSoFar.load();
-
         // Woken early only to end.
-        if (wait (timeoutMs) || threadShouldExit())
+        if (wait (checkIntervalMs) || threadShouldExit())
             return;
 
-        if (bytesSoFar.load() - bytesBefore < minimumBytes)
+        if (shouldCancel && shouldCancel())
+        {
+            giveUp();
+            return;
+        }
+
+        if (isTooSlow (Clock::now()))
         {
             givenUp = true;
             giveUp();
             return;
         }
     }
+}
+
+bool TransferWatchdog::isTooSlow (Clock::time_point now)
+{
+    const auto arrivedAt = headersArrivedAt.load();
+
+    if (arrivedAt == notYet)
+        return now - started > timeout;
+
+    if (! measuring)
+    {
+        measuring = true;
+        spanStart = Clock::time_point (Clock::duration (arrivedAt));
+        bytesAtSpanStart = 0;
+    }
+
+    if (now - spanStart < timeout)
+        return false;
+
+    const auto bytes = bytesSoFar.load();
+
+    if (bytes - bytesAtSpanStart < minimumBytesPer (timeoutMs))
+        return true;
+
+    spanStart += timeout;
+    bytesAtSpanStart = bytes;
+    return false;
 }

@@ -47,9 +47,6 @@ public:
         that waits on the network returns now; so do all later ones. */
     void abort() noexcept;
 
-    /** The former name of abort(). */
-    void cancel() noexcept                         { abort(); }
-
     /** The announced Content-Length, or -1. */
     juce::int64 getTotalLength() override          { return announcedLength; }
     bool isExhausted() override                    { return finished; }
