@@ -1,5 +1,7 @@
 #include "download/FileDownloader.h"
+#include "download/CurlStream.h"
 #include "download/ImageLocation.h"
+#include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
 #include "download/WinInetStream.h"
 
@@ -8,7 +10,7 @@ namespace
    #if JUCE_WINDOWS
     using HttpStream = WinInetStream;
    #else
-    using HttpStream = juce::WebInputStream;
+    using HttpStream = CurlStream;
    #endif
 
     const char* const interruptedText = "Download failed: the connection was interrupted";
@@ -24,6 +26,7 @@ namespace
         return juce::String (bytes) + " bytes";
     }
 
+    const char* const abortedText = "Download was aborted";
     const char* const unreadableFileText = "Download failed: the file could not be read";
 
     /** Why a stream that stopped delivering did not deliver the whole content;
@@ -69,15 +72,18 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
     return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
 }
 
-std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, int& httpStatus,
-                                                             bool& notRegularFile,
+std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, const CancelTest& shouldCancel,
+                                                             int& httpStatus, juce::String& failure,
                                                              std::unique_ptr<TransferWatchdog>& watchdog) const
 {
     if (isLocalPath (location))
     {
         auto outcome = RegularFileStream::Outcome::missing;
         auto stream = RegularFileStream::open (location, outcome);
-        notRegularFile = outcome == RegularFileStream::Outcome::notRegular;
+
+        if (outcome == RegularFileStream::Outcome::notRegular)
+            failure = unreadableFileText;
+
         return stream;
     }
 
@@ -87,27 +93,33 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
         return nullptr;
 
    #if JUCE_WINDOWS
-    // WinINet gives up a silent connection; the watchdog gives up a trickle,
-    // which curl's low-speed rule does in the Linux build.
+    // WinINet's own time-outs neither bound a whole phase nor notice a
+    // trickle, and a cancel must not wait for them: the watchdog closes the
+    // request's handles, which ends whatever call waits on them.
     auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
-    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->cancel(); }, networkTimeoutMs);
+    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->abort(); }, networkTimeoutMs, shouldCancel);
+    const bool answered = web->connect();
 
-    if (! web->connect())
-    {
+    if (answered)
+        watchdog->noteHeadersArrived();
+    else
         watchdog.reset();
+   #else
+    juce::ignoreUnused (watchdog);
+    auto web = std::make_unique<CurlStream> (location, "Cache-Control: No-cache", networkTimeoutMs, shouldCancel);
+    const bool answered = web->connect();
+   #endif
+
+    if (! answered)
+    {
+        if (web->getRefusedRedirect().isNotEmpty())
+            failure = RedirectRule::refusalText (web->getRefusedRedirect());
+
         return nullptr;
     }
 
     httpStatus = web->getStatusCode();
     return web;
-   #else
-    juce::ignoreUnused (watchdog);
-    return juce::URL (location).createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-            .withExtraHeaders ("Cache-Control: No-cache")
-            .withConnectionTimeoutMs (networkTimeoutMs)
-            .withStatusCode (&httpStatus));
-   #endif
 }
 
 int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
@@ -147,17 +159,23 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     blockSize = juce::jlimit (minBlockSize, maxBlockSize, blockSize);
     report ("Connecting...");
 
+    const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
+
     int httpStatus = 0;
-    bool notRegularFile = false;
+    juce::String failure;
     std::unique_ptr<juce::InputStream> stream;
     std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
-    stream = openStream (location, httpStatus, notRegularFile, watchdog);
-
-    if (notRegularFile)
-        report (unreadableFileText);
+    stream = openStream (location, shouldCancel, httpStatus, failure, watchdog);
 
     if (stream == nullptr)
+    {
+        if (failure.isNotEmpty())
+            report (failure);
+        else if (cancelled())
+            report (abortedText);
+
         return nullptr;
+    }
 
     const bool isLocal = dynamic_cast<HttpStream*> (stream.get()) == nullptr;
 
@@ -207,11 +225,18 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         report (describeProgress (totalBytes));
         content->append (buffer.get(), (size_t) bytesRead);
 
-        if (shouldCancel && shouldCancel())
+        if (cancelled())
         {
-            report ("Download was aborted");
+            report (abortedText);
             return nullptr;
         }
+    }
+
+    // The stream also ends when the cancel test says stop while it waits.
+    if (cancelled())
+    {
+        report (abortedText);
+        return nullptr;
     }
 
     const auto fault = watchdog != nullptr && watchdog->hasGivenUp() ? juce::String (interruptedText)
