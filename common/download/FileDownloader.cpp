@@ -1,4 +1,5 @@
 #include "download/FileDownloader.h"
+#include "download/CurlStream.h"
 #include "download/ImageLocation.h"
 #include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
@@ -9,7 +10,7 @@ namespace
    #if JUCE_WINDOWS
     using HttpStream = WinInetStream;
    #else
-    using HttpStream = juce::WebInputStream;
+    using HttpStream = CurlStream;
    #endif
 
     const char* const interruptedText = "Download failed: the connection was interrupted";
@@ -25,6 +26,7 @@ namespace
         return juce::String (bytes) + " bytes";
     }
 
+    const char* const abortedText = "Download was aborted";
     const char* const unreadableFileText = "Download failed: the file could not be read";
 
     /** Why a stream that stopped delivering did not deliver the whole content;
@@ -71,14 +73,17 @@ juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
 }
 
 std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, const CancelTest& shouldCancel,
-                                                             int& httpStatus, bool& notRegularFile, juce::String& refusal,
+                                                             int& httpStatus, juce::String& failure,
                                                              std::unique_ptr<TransferWatchdog>& watchdog) const
 {
     if (isLocalPath (location))
     {
         auto outcome = RegularFileStream::Outcome::missing;
         auto stream = RegularFileStream::open (location, outcome);
-        notRegularFile = outcome == RegularFileStream::Outcome::notRegular;
+
+        if (outcome == RegularFileStream::Outcome::notRegular)
+            failure = unreadableFileText;
+
         return stream;
     }
 
@@ -88,30 +93,33 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
         return nullptr;
 
    #if JUCE_WINDOWS
-    // The watchdog ends what WinINet would wait on for ever: a connection that
-    // takes too long, a trickle (curl's low-speed rule in the Linux build) and
-    // a download that was cancelled.
+    // WinINet's own time-outs neither bound a whole phase nor notice a
+    // trickle, and a cancel must not wait for them: the watchdog closes the
+    // request's handles, which ends whatever call waits on them.
     auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
-    watchdog = std::make_unique<TransferWatchdog> ([s = web.get()] { s->abort(); }, networkTimeoutMs, shouldCancel);
+    watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->abort(); }, networkTimeoutMs, shouldCancel);
+    const bool answered = web->connect();
 
-    if (! web->connect())
-    {
-        refusal = web->getRefusedRedirect();
+    if (answered)
+        watchdog->noteHeadersArrived();
+    else
         watchdog.reset();
+   #else
+    juce::ignoreUnused (watchdog);
+    auto web = std::make_unique<CurlStream> (location, "Cache-Control: No-cache", networkTimeoutMs, shouldCancel);
+    const bool answered = web->connect();
+   #endif
+
+    if (! answered)
+    {
+        if (web->getRefusedRedirect().isNotEmpty())
+            failure = RedirectRule::refusalText (web->getRefusedRedirect());
+
         return nullptr;
     }
 
-    watchdog->noteHeadersArrived();
     httpStatus = web->getStatusCode();
     return web;
-   #else
-    juce::ignoreUnused (watchdog, shouldCancel, refusal);
-    return juce::URL (location).createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-            .withExtraHeaders ("Cache-Control: No-cache")
-            .withConnectionTimeoutMs (networkTimeoutMs)
-            .withStatusCode (&httpStatus));
-   #endif
 }
 
 int FileDownloader::readBlock (juce::InputStream& stream, char* buffer, int blockSize, TransferWatchdog* watchdog) const
@@ -151,21 +159,23 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     blockSize = juce::jlimit (minBlockSize, maxBlockSize, blockSize);
     report ("Connecting...");
 
+    const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
+
     int httpStatus = 0;
-    bool notRegularFile = false;
+    juce::String failure;
     std::unique_ptr<juce::InputStream> stream;
     std::unique_ptr<TransferWatchdog> watchdog;   // watches stream, so it goes first
-    juce::String refusal;
-    stream = openStream (location, shouldCancel, httpStatus, notRegularFile, refusal, watchdog);
-
-    if (notRegularFile)
-        report (unreadableFileText);
-
-    if (refusal.isNotEmpty())
-        report (RedirectRule::refusalText (refusal));
+    stream = openStream (location, shouldCancel, httpStatus, failure, watchdog);
 
     if (stream == nullptr)
+    {
+        if (failure.isNotEmpty())
+            report (failure);
+        else if (cancelled())
+            report (abortedText);
+
         return nullptr;
+    }
 
     const bool isLocal = dynamic_cast<HttpStream*> (stream.get()) == nullptr;
 
@@ -215,16 +225,17 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         report (describeProgress (totalBytes));
         content->append (buffer.get(), (size_t) bytesRead);
 
-        if (shouldCancel && shouldCancel())
+        if (cancelled())
         {
-            report ("Download was aborted");
+            report (abortedText);
             return nullptr;
         }
     }
 
-    if (shouldCancel && shouldCancel())
+    // The stream also ends when the cancel test says stop while it waits.
+    if (cancelled())
     {
-        report ("Download was aborted");
+        report (abortedText);
         return nullptr;
     }
 

@@ -14,9 +14,10 @@
 class FileDownloader
 {
 public:
-    /** Answers true once the download is to stop. It is called on the downloading
-        thread after every block, so it must be safe to call from there (a thread's
-        exit request or an atomic flag, not a component's state). */
+    /** Answers true once the download is to stop. It is called after every block,
+        and several times a second while the download waits on the network, on the
+        downloading thread or a thread that watches it: it must be safe to call from
+        any thread (a thread's exit request or an atomic flag, not a component's state). */
     using CancelTest = std::function<bool()>;
 
     static constexpr int minBlockSize = 32;
@@ -26,7 +27,8 @@ public:
     static constexpr juce::int64 catalogueSizeLimit = 1 << 20;
     static constexpr juce::int64 imageSizeLimit = 64 << 20;
 
-    /** Connect time-out, and how long a connection may deliver (almost) nothing
+    /** How long connecting may take, from the request to the final answer's head
+        (redirects included), and how long a body may deliver (almost) nothing
         before it is dropped: a stalled server must not hold a worker for ever. */
     static constexpr int defaultNetworkTimeoutMs = 15000;
 
@@ -55,9 +57,10 @@ public:
 
 private:
     /** Opens a file, or connects to a URL; where the network layer cannot be
-        trusted with its time-outs, watchdog is set to one that watches the stream. */
+        trusted with its time-outs, watchdog is set to one that watches the stream.
+        Without a stream, failure is the text to report, if there is one. */
     std::unique_ptr<juce::InputStream> openStream (const juce::String& location, const CancelTest& shouldCancel,
-                                                   int& httpStatus, bool& notRegularFile, juce::String& refusal,
+                                                   int& httpStatus, juce::String& failure,
                                                    std::unique_ptr<TransferWatchdog>& watchdog) const;
 
     /** Reads up to blockSize bytes, in pieces small enough that a watchdog sees

@@ -3,6 +3,7 @@
 #include "support/SocketCalls.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -100,6 +101,16 @@ std::vector<std::string> TestHttpServer::requestedPaths() const
     return paths;
 }
 
+int TestHttpServer::connectionCount() const
+{
+    return connectionsAccepted;
+}
+
+size_t TestHttpServer::bodyBytesSent() const
+{
+    return bodyBytes;
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (! stopping)
@@ -108,6 +119,9 @@ void TestHttpServer::acceptLoop()
             continue;
 
         const auto connection = acceptFrom (listener);
+
+        if (connection >= 0)
+            ++connectionsAccepted;
 
         if (connection >= 0)
             connectionThreads.emplace_back ([this, connection] { serve (connection); closeSocket (connection); });
@@ -179,28 +193,70 @@ void TestHttpServer::serve (Socket connection)
     if (! sleepUnlessStopping (reply.stallBeforeHeaders))
         return;
 
+    const auto keepSending = [&] (const std::string& text)
+    {
+        return ! stopping && sendAll (connection, text.data(), text.size());
+    };
+
+    if (reply.endlessInterimAnswers)
+    {
+        while (keepSending ("HTTP/1.1 100 Continue\r\n\r\n"))
+        {}
+
+        return;
+    }
+
     std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
+
+    if (reply.endlessHeaders)
+    {
+        const auto filler = "X-Filler: " + std::string (100, 'x') + "\r\n";
+
+        while (keepSending (response))
+            response = filler;
+
+        return;
+    }
 
     for (auto& line : reply.extraHeaders)
         response += line + "\r\n";
 
-    if (reply.sendContentLength && ! reply.endless)
+    if (reply.chunked)
+        response += "Transfer-Encoding: chunked\r\n";
+    else if (reply.sendContentLength && ! reply.endless)
         response += "Content-Length: " + std::to_string (reply.announcedLength.value_or (reply.body.size())) + "\r\n";
 
-    response += "Connection: close\r\n\r\n";
+    response += reply.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
 
-    if (! sendAll (connection, response.data(), response.size()))
-        return;
+    if (sendAll (connection, response.data(), response.size()))
+        sendBody (connection, reply);
+}
 
-    const auto bodyBytes = std::min (reply.body.size(), reply.closeAfterBytes.value_or (reply.body.size()));
-    const auto chunkSize = reply.dripChunkSize > 0 ? reply.dripChunkSize : std::max<size_t> (bodyBytes, 1);
+void TestHttpServer::sendBody (Socket connection, const Reply& reply)
+{
+    const auto sendPiece = [&] (const char* data, size_t size)
+    {
+        bodyBytes += size;
 
-    for (size_t offset = 0; offset < bodyBytes; offset += chunkSize)
+        if (! reply.chunked)
+            return sendAll (connection, data, size);
+
+        char sizeLine[32];
+        std::snprintf (sizeLine, sizeof (sizeLine), "%zx\r\n", size);
+        return sendAll (connection, sizeLine, std::strlen (sizeLine))
+            && sendAll (connection, data, size)
+            && sendAll (connection, "\r\n", 2);
+    };
+
+    const auto bodyLength = std::min (reply.body.size(), reply.closeAfterBytes.value_or (reply.body.size()));
+    const auto chunkSize = reply.dripChunkSize > 0 ? reply.dripChunkSize : std::max<size_t> (bodyLength, 1);
+
+    for (size_t offset = 0; offset < bodyLength; offset += chunkSize)
     {
         if (offset > 0 && ! sleepUnlessStopping (reply.dripInterval))
             return;
 
-        if (! sendAll (connection, reply.body.data() + offset, std::min (chunkSize, bodyBytes - offset)))
+        if (! sendPiece (reply.body.data() + offset, std::min (chunkSize, bodyLength - offset)))
             return;
     }
 
@@ -210,8 +266,18 @@ void TestHttpServer::serve (Socket connection)
         return;
     }
 
-    const std::string filler (4096, 'x');
+    if (reply.endless)
+    {
+        // At the drip pace when one is set: an endless trickle.
+        const std::string filler (reply.dripChunkSize > 0 ? reply.dripChunkSize : 4096, 'x');
 
-    while (reply.endless && ! stopping && sendAll (connection, filler.data(), filler.size()))
-    {}
+        while (! stopping && sendPiece (filler.data(), filler.size()))
+            if (reply.dripInterval.count() > 0 && ! sleepUnlessStopping (reply.dripInterval))
+                return;
+
+        return;
+    }
+
+    if (reply.chunked)
+        sendAll (connection, "0\r\n\r\n", 5);
 }

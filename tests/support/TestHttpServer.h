@@ -42,6 +42,13 @@ public:
         Milliseconds dripInterval { 0 };                // ...with this pause between them
 
         bool endless = false;                           // after the body, keep sending until the client leaves
+
+        bool chunked = false;                           // chunked transfer coding: each drip chunk one chunk, and
+                                                        // a last chunk unless closeAfterBytes cuts the body short
+        bool endlessInterimAnswers = false;             // "100 Continue" answers, one after another, for ever
+        bool endlessHeaders = false;                    // header lines for ever after the status line
+        bool keepAlive = false;                         // no "Connection: close": a client may read the body
+                                                        // to the end to use the connection again
     };
 
     TestHttpServer();
@@ -49,10 +56,17 @@ public:
 
     void setReply (const std::string& path, Reply reply);
     std::string url (const std::string& pathAndQuery) const;
+    int portNumber() const noexcept    { return port; }
 
     /** Raw request heads, request line and header lines, in arrival order. */
     std::vector<std::string> requests() const;
     std::vector<std::string> requestedPaths() const;
+
+    /** Connections accepted so far, whether or not they sent a request. */
+    int connectionCount() const;
+
+    /** Body bytes sent so far, over every connection (chunk framing not counted). */
+    size_t bodyBytesSent() const;
 
     /** A port on 127.0.0.1 where nothing listens. */
     static int unusedPort();
@@ -62,6 +76,7 @@ private:
     using Socket = std::intptr_t;
 
     void serve (Socket connection);
+    void sendBody (Socket connection, const Reply& reply);
     bool sendAll (Socket connection, const char* data, size_t size);
     bool sleepUnlessStopping (Milliseconds duration);
 
@@ -74,6 +89,8 @@ private:
     std::map<std::string, Reply> replies;
     std::vector<std::string> requestHeads;
     std::vector<std::string> paths;
+    std::atomic<int> connectionsAccepted { 0 };
+    std::atomic<size_t> bodyBytes { 0 };
 
     std::thread acceptThread;
     std::vector<std::thread> connectionThreads;

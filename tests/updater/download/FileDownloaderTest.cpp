@@ -391,7 +391,7 @@ TEST (FileDownloaderTimeout, TrickleBelowAUsefulRateIsGivenUp)
 }
 
 //==============================================================================
-TEST (FileDownloaderCancel, CancelAtOnceStillReadsAndReportsTheFirstBlock)
+TEST (FileDownloaderCancel, CancelAtOnceEndsAWebDownloadWhileItConnects)
 {
     TestHttpServer server;
     TestHttpServer::Reply slow { 200, patternedBody (64 * 1024) };
@@ -399,8 +399,19 @@ TEST (FileDownloaderCancel, CancelAtOnceStillReadsAndReportsTheFirstBlock)
     slow.dripInterval = 20ms;
     server.setReply ("/image.bin", slow);
 
+    const auto d = download (server.url ("/image.bin"), FileDownloader::imageSizeLimit, [] { return true; });
+
+    EXPECT_EQ (d.content, nullptr);
+    EXPECT_EQ (d.texts, juce::StringArray ({ "Connecting...", "Download was aborted" }));
+}
+
+TEST (FileDownloaderCancel, CancelAtOnceStillReadsAndReportsTheFirstBlockOfALocalFile)
+{
+    juce::TemporaryFile file;
+    ASSERT_TRUE (file.getFile().replaceWithData (patternedBody (4096).data(), 4096));
+
     int calls = 0;
-    const auto d = download (server.url ("/image.bin"), FileDownloader::imageSizeLimit, [&] { ++calls; return true; });
+    const auto d = download (file.getFile().getFullPathName(), FileDownloader::imageSizeLimit, [&] { ++calls; return true; });
 
     EXPECT_EQ (d.content, nullptr);
     EXPECT_EQ (calls, 1);

@@ -1,6 +1,8 @@
 // Cancel while a worker is stuck: the wizard leaves the page at once, waits
 // for the worker with the message loop still running, frees what the worker
-// made, and goes on.
+// made, and goes on. A cancelled download's last text, "Download was aborted",
+// reaches its page through the message loop, so a wizard that stopped
+// dispatching while it waited would never get past the wait.
 
 #include "updater/wizard/WizardTestSupport.h"
 
@@ -17,18 +19,6 @@ ProductSpec drift()
     return p;
 }
 
-/** Counts message-loop turns from the moment it is started. */
-class LoopTurns : private juce::Timer
-{
-public:
-    void start()    { startTimer (5); }
-    int count() const    { return turns; }
-
-private:
-    void timerCallback() override    { ++turns; }
-    int turns = 0;
-};
-
 TestHttpServer::Reply stalledReply (std::string body)
 {
     TestHttpServer::Reply reply { 200, std::move (body) };
@@ -41,25 +31,27 @@ TestHttpServer::Reply stalledReply (std::string body)
 TEST_F (WizardTest, CancelDuringAStalledCatalogueEndsTheDownloadAndTheWizardGoesOn)
 {
     TestHttpServer::Reply silent { 200, "" };
-    silent.stallBeforeHeaders = std::chrono::milliseconds (60s);
+    silent.stallBeforeHeaders = std::chrono::milliseconds (600s);
     server.setReply (cataloguePath, silent);
     addPedal (drift());
-    openWizard();
 
-    LoopTurns turnsAfterCancel;
+    // The real network time-out: the Cancel must not wait for it.
+    auto setup = makeSetup();
+    setup.networkTimeoutMs = FileDownloader::defaultNetworkTimeoutMs;
+    openWizard (std::move (setup));
+
+    juce::uint32 cancelled = 0;
     Reaction user ([this] { return catalogueRequests().size() == 1; },
-                   [&] { pressCancel(); turnsAfterCancel.start(); });
+                   [&] { pressCancel(); cancelled = juce::Time::getMillisecondCounter(); });
 
-    const auto started = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (press (WB::ButtonNext));
-    const auto elapsed = juce::Time::getMillisecondCounter() - started;
+    const auto afterCancel = juce::Time::getMillisecondCounter() - cancelled;
 
     EXPECT_TRUE (user.hasHappened());
     EXPECT_EQ (caption(), "Update Cancelled");
     EXPECT_EQ (resultsMessage(), "");
     EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
-    EXPECT_LT (elapsed, 10000u) << "the stalled download was not given up";
-    EXPECT_GT (turnsAfterCancel.count(), 10) << "messages stopped while the wizard waited for the download";
+    EXPECT_LT (afterCancel, 2000u) << "the Cancel waited on the network";
     EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Downloading") == 0; }, 1000));
 
     // Nothing is stuck: the next run finds the pedal.
@@ -78,7 +70,7 @@ TEST_F (WizardTest, CancelDuringAStalledImageDownloadEndsItAndUpdatesNothing)
     auto& pedal = addPedal (drift());
     openWizard();
 
-    LoopTurns turnsAfterCancel;
+    juce::uint32 cancelled = 0;
     const auto imageRequested = [this]
     {
         const auto paths = server.requestedPaths();
@@ -86,14 +78,15 @@ TEST_F (WizardTest, CancelDuringAStalledImageDownloadEndsItAndUpdatesNothing)
     };
 
     Reaction user ([&] { return pageName() == "DownloadImage" && imageRequested(); },
-                   [&] { pressCancel(); turnsAfterCancel.start(); });
+                   [&] { pressCancel(); cancelled = juce::Time::getMillisecondCounter(); });
 
     ASSERT_TRUE (runToResults());
+    const auto afterCancel = juce::Time::getMillisecondCounter() - cancelled;
 
     EXPECT_TRUE (user.hasHappened());
     EXPECT_EQ (caption(), "Update Cancelled");
     EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
-    EXPECT_GT (turnsAfterCancel.count(), 10) << "messages stopped while the wizard waited for the download";
+    EXPECT_LT (afterCancel, 2000u) << "the Cancel waited on the network";
     EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Download image") == 0; }, 1000));
     EXPECT_TRUE (pedal.getFrames (MidiTargetDevice::enterUpdateMode).empty());
     EXPECT_TRUE (pedal.readFlash (0, 0x800) == std::vector<juce::uint8> (0x800, 0xFF));

@@ -221,7 +221,8 @@ TEST (TargetsInfoDownloadThread, DestroyingARunningThreadWaitsForIt)
             juce::Thread::sleep (5);
     }
 
-    EXPECT_EQ (reporter.getTexts(), juce::StringArray ({ "Locating targets file...", "Connecting..." }));
+    // Asked to exit, the thread gave the download up while it connected.
+    EXPECT_EQ (reporter.getTexts(), juce::StringArray ({ "Locating targets file...", "Connecting...", "Download was aborted" }));
 }
 
 TEST (TargetsInfoDownloadThread, EndsThePagesModalLoopWithOne)
