@@ -14,7 +14,11 @@ TransferWatchdog::TransferWatchdog (std::function<void()> giveUpTransfer, int ti
       timeoutMs (juce::jmax (1, timeoutMilliseconds)),
       timeout (std::chrono::milliseconds (timeoutMs))
 {
-    startThread();
+    // A download cancelled before it starts must not get as far as connecting.
+    if (shouldCancel && shouldCancel())
+        giveUp();
+    else
+        startThread();
 }
 
 TransferWatchdog::~TransferWatchdog()

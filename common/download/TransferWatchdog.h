@@ -18,12 +18,13 @@
     the arrival of the headers. The reading thread tells it of every piece it
     gets.
 
-    It also asks the download's cancel test (when there is one) at least every
-    100 ms, so that a cancel ends a transfer that is waiting on the network; a
-    cancel does not count as giving up.
+    It also asks the download's cancel test (when there is one) at once and
+    then at least every 100 ms, so that a cancel ends a transfer that is
+    waiting on the network; a cancel does not count as giving up.
 
-    giveUp is called at most once, on the watchdog's thread: it must be safe
-    from there (the stream's abort).
+    giveUp is called at most once: in the constructor when the download is
+    already cancelled, else on the watchdog's thread, so it must be safe from
+    there (the stream's abort).
 */
 class TransferWatchdog : private juce::Thread
 {
