@@ -250,7 +250,8 @@ private:
         }
     }
 
-    /** Takes a new handle into a slot, or closes it at once when aborted. */
+    /** Takes a new handle into a slot, in place of any it had, or closes it at
+        once when aborted. */
     HINTERNET adopt (Slot slot, HINTERNET handle)
     {
         const std::lock_guard<std::mutex> hold (lock);
@@ -261,6 +262,7 @@ private:
             return nullptr;
         }
 
+        closeHandle (slot);
         handles[slot] = handle;
         return handle;
     }
