@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class WinInetExchange;
+
 /**
     An HTTP GET through WinINet, read as a stream. JUCE's own WinINet stream
     sets its time-outs on the internet handle only, where not every system
@@ -55,8 +57,7 @@ public:
     bool setPosition (juce::int64 newPosition) override     { return newPosition == position; }
 
 private:
-    class Exchange;
-    const std::shared_ptr<Exchange> exchange;
+    const std::shared_ptr<WinInetExchange> exchange;
 
     int statusCode = 0;
     juce::String refusedRedirect;

@@ -1,0 +1,402 @@
+#include "download/WinInetExchange.h"
+
+#if JUCE_WINDOWS
+
+#include "download/RedirectRule.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <type_traits>
+#include <utility>
+
+// The header holds these by their plain types.
+static_assert (std::is_same<HINTERNET, void*>::value, "HINTERNET is held as void*");
+static_assert (std::is_same<DWORD, unsigned long>::value, "DWORD is held as unsigned long");
+static_assert (std::is_same<INTERNET_PORT, unsigned short>::value, "INTERNET_PORT is passed as unsigned short");
+
+namespace
+{
+    // Enough to keep hand-overs between the threads rare on a fast transfer.
+    constexpr DWORD largestFetch = 65536;
+
+    void setTimeouts (HINTERNET handle, DWORD timeoutMs)
+    {
+        for (DWORD option : { INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                              INTERNET_OPTION_DATA_SEND_TIMEOUT, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT })
+            InternetSetOptionW (handle, option, &timeoutMs, sizeof (timeoutMs));
+    }
+
+    juce::String queryText (HINTERNET request, DWORD info)
+    {
+        DWORD size = 0;
+        HttpQueryInfoW (request, info, nullptr, &size, nullptr);
+
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
+            return {};
+
+        std::wstring text (size / sizeof (WCHAR) + 1, L'\0');
+
+        if (! HttpQueryInfoW (request, info, text.data(), &size, nullptr))
+            return {};
+
+        return juce::String (text.c_str());
+    }
+
+    bool isRedirect (int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    /** Where a URL leads: what a connection handle is made for, and what is asked of it. */
+    struct Target
+    {
+        INTERNET_SCHEME scheme = INTERNET_SCHEME_UNKNOWN;
+        std::wstring host, path;
+        INTERNET_PORT port = 0;
+
+        static bool crack (const juce::String& url, Target& target)
+        {
+            URL_COMPONENTSW parts {};
+            parts.dwStructSize = sizeof (parts);
+            // Lengths without buffers: the parts are pointed to within the text.
+            parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+            const std::wstring text (url.toWideCharPointer());
+
+            if (! InternetCrackUrlW (text.c_str(), 0, 0, &parts) || parts.lpszHostName == nullptr)
+                return false;
+
+            target.scheme = parts.nScheme;
+            target.host.assign (parts.lpszHostName, parts.dwHostNameLength);
+            target.port = parts.nPort;
+            target.path = parts.lpszUrlPath != nullptr ? std::wstring (parts.lpszUrlPath, parts.dwUrlPathLength) : std::wstring();
+
+            if (parts.lpszExtraInfo != nullptr)
+            {
+                // The fragment is the reader's, never the server's.
+                const std::wstring extra (parts.lpszExtraInfo, parts.dwExtraInfoLength);
+                target.path += extra.substr (0, extra.find (L'#'));
+            }
+
+            if (target.path.empty())
+                target.path = L"/";
+
+            return target.isWeb() && ! target.host.empty();
+        }
+
+        bool isWeb() const             { return scheme == INTERNET_SCHEME_HTTP || scheme == INTERNET_SCHEME_HTTPS; }
+        bool isSecure() const          { return scheme == INTERNET_SCHEME_HTTPS; }
+
+        bool sharesConnectionWith (const Target& other) const
+        {
+            return scheme == other.scheme && port == other.port && host == other.host;
+        }
+    };
+
+    /** location resolved against base, as a browser would; empty when it cannot be. */
+    juce::String resolve (const juce::String& base, const juce::String& location)
+    {
+        DWORD length = 0;
+        InternetCombineUrlW (base.toWideCharPointer(), location.toWideCharPointer(), nullptr, &length, 0);
+
+        if (length == 0)
+            return {};
+
+        std::wstring combined (length + 1, L'\0');
+
+        if (! InternetCombineUrlW (base.toWideCharPointer(), location.toWideCharPointer(), combined.data(), &length, 0))
+            return {};
+
+        return juce::String (combined.c_str());
+    }
+}
+
+//==============================================================================
+WinInetExchange::WinInetExchange (const juce::URL& url, const juce::String& extraHeaders, int timeout)
+    : firstUrl (url.toString (true)), headers (extraHeaders), timeoutMs ((DWORD) juce::jmax (1, timeout))
+{
+}
+
+void WinInetExchange::startThread()
+{
+    worker = std::thread ([self = shared_from_this()] { self->work(); });
+}
+
+const WinInetExchange::Answer* WinInetExchange::connect()
+{
+    return run ([this] { openAnswer(); }) ? &answer : nullptr;
+}
+
+bool WinInetExchange::fetch (std::vector<char>& bytes)
+{
+    if (! run ([this] { fetchSome(); }) || fetchFailed)
+        return false;
+
+    bytes.swap (fetched);
+    fetched.clear();
+    return true;
+}
+
+void WinInetExchange::abort() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        aborted = true;
+        closeAllHandles();
+    }
+
+    changed.notify_all();
+}
+
+void WinInetExchange::release()
+{
+    bool inCall = false;
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        aborted = true;
+        exiting = true;
+        inCall = busy;
+        closeAllHandles();
+    }
+
+    changed.notify_all();
+
+    if (inCall)
+        worker.detach();
+    else
+        worker.join();
+}
+
+//==============================================================================
+// On the caller's thread.
+
+bool WinInetExchange::run (std::function<void()> job)
+{
+    std::unique_lock<std::mutex> hold (lock);
+
+    if (aborted)
+        return false;
+
+    pendingJob = std::move (job);
+    jobDone = false;
+    changed.notify_all();
+    changed.wait (hold, [this] { return jobDone || aborted; });
+    return ! aborted;
+}
+
+//==============================================================================
+// On the exchange's own thread.
+
+void WinInetExchange::work()
+{
+    for (;;)
+    {
+        std::function<void()> job;
+
+        {
+            std::unique_lock<std::mutex> hold (lock);
+            changed.wait (hold, [this] { return exiting || pendingJob != nullptr; });
+
+            if (exiting)
+                return;
+
+            job.swap (pendingJob);
+            busy = true;
+        }
+
+        job();
+
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            busy = false;
+            jobDone = true;
+        }
+
+        changed.notify_all();
+    }
+}
+
+HINTERNET WinInetExchange::adopt (Slot slot, HINTERNET handle)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+
+    if (handle != nullptr && aborted)
+    {
+        InternetCloseHandle (handle);
+        return nullptr;
+    }
+
+    closeHandle (slot);
+    handles[slot] = handle;
+    return handle;
+}
+
+HINTERNET WinInetExchange::use (Slot slot)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return aborted ? nullptr : handles[slot];
+}
+
+void WinInetExchange::close (Slot slot)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    closeHandle (slot);
+}
+
+void WinInetExchange::closeHandle (Slot slot)
+{
+    if (handles[slot] != nullptr)
+        InternetCloseHandle (std::exchange (handles[slot], nullptr));
+}
+
+void WinInetExchange::closeAllHandles()
+{
+    for (auto slot : { requestSlot, connectionSlot, internetSlot })
+        closeHandle (slot);
+}
+
+void WinInetExchange::openAnswer()
+{
+    auto* internet = adopt (internetSlot, InternetOpenW (L"Fernwise", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+
+    if (internet == nullptr)
+        return;
+
+    setTimeouts (internet, timeoutMs);
+
+    auto location = firstUrl;
+    Target connectedTo;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        Target target;
+
+        if (! Target::crack (location, target))
+            return;
+
+        if (! target.sharesConnectionWith (connectedTo) && ! openConnection (target.host, target.port))
+            return;
+
+        connectedTo = target;
+
+        if (! sendRequest (target.path, target.isSecure()))
+            return;
+
+        auto* request = use (requestSlot);
+
+        if (request == nullptr)
+            return;
+
+        DWORD status = 0, size = sizeof (status);
+        HttpQueryInfoW (request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+        answer.status = (int) status;
+
+        if (isRedirect (answer.status) && redirects < RedirectRule::maxRedirects)
+        {
+            const auto redirect = queryText (request, HTTP_QUERY_LOCATION);
+
+            if (redirect.isNotEmpty())
+            {
+                const auto next = RedirectRule::staysOnTheWeb (redirect) ? resolve (location, redirect) : juce::String();
+                Target nextTarget;
+
+                if (! Target::crack (next, nextTarget))
+                {
+                    answer.refusedRedirect = redirect;
+                    return;
+                }
+
+                // A redirect's body is never read: the request goes with it.
+                close (requestSlot);
+                location = next;
+                continue;
+            }
+        }
+
+        const auto length = queryText (request, HTTP_QUERY_CONTENT_LENGTH);
+
+        if (length.isNotEmpty() && length.containsOnly ("0123456789"))
+            answer.announcedLength = length.getLargeIntValue();
+
+        answer.arrived = true;
+        return;
+    }
+}
+
+bool WinInetExchange::openConnection (const std::wstring& host, unsigned short port)
+{
+    close (requestSlot);
+    close (connectionSlot);
+
+    auto* internet = use (internetSlot);
+
+    if (internet == nullptr)
+        return false;
+
+    auto* connection = adopt (connectionSlot, InternetConnectW (internet, host.c_str(), port,
+                                                                 nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+
+    if (connection == nullptr)
+        return false;
+
+    setTimeouts (connection, timeoutMs);
+    return true;
+}
+
+bool WinInetExchange::sendRequest (const std::wstring& path, bool secure)
+{
+    auto* connection = use (connectionSlot);
+
+    if (connection == nullptr)
+        return false;
+
+    const wchar_t* acceptTypes[] = { L"*/*", nullptr };
+    const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
+                        | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT
+                        | (secure ? INTERNET_FLAG_SECURE : 0);
+    auto* request = adopt (requestSlot, HttpOpenRequestW (connection, L"GET", path.c_str(), nullptr,
+                                                           nullptr, acceptTypes, flags, 0));
+
+    if (request == nullptr)
+        return false;
+
+    setTimeouts (request, timeoutMs);
+
+    request = use (requestSlot);
+    return request != nullptr
+            && HttpSendRequestW (request, headers.toWideCharPointer(), (DWORD) headers.length(), nullptr, 0);
+}
+
+void WinInetExchange::fetchSome()
+{
+    fetched.clear();
+    fetchFailed = true;
+    DWORD available = 0;
+
+    // A read waits until its whole buffer is filled; asking first what has
+    // come lets a slow body arrive piece by piece.
+    auto* request = use (requestSlot);
+
+    if (request == nullptr || ! InternetQueryDataAvailable (request, &available, 0, 0))
+        return;
+
+    if (available > 0)
+    {
+        fetched.resize (juce::jmin (available, largestFetch));
+        DWORD bytesRead = 0;
+        request = use (requestSlot);
+
+        if (request == nullptr || ! InternetReadFile (request, fetched.data(), (DWORD) fetched.size(), &bytesRead))
+        {
+            fetched.clear();
+            return;
+        }
+
+        fetched.resize (bytesRead);
+    }
+
+    fetchFailed = false;
+}
+
+#endif
