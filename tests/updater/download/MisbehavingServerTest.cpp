@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P (Phases, MisbehavingServerCancel, testing::Values (
                  [] (TestHttpServer& s, const DownloadRun&) { return requested (s, "/next.bin"); } },
     CancelCase { "WhileARedirectsBodyStreams",
                  [] (TestHttpServer& s) { s.setReply ("/next.bin", silent()); return imageAt (s, endlessChunked (redirectTo ("/next.bin"))); },
-                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 8192; } },
+                 // A client that skips the body has gone on to ask for the next location.
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 8192 || requested (s, "/next.bin"); } },
     CancelCase { "WhenTheBodyStalls",
                  [] (TestHttpServer& s)
                  {
