@@ -131,7 +131,7 @@ bool CurlStream::isError() const noexcept
 
 bool CurlStream::isExhausted()
 {
-    return bytesWaiting() == 0 && (transferFinished || stopped);
+    return unread.isEmpty() && (transferFinished || stopped);
 }
 
 int CurlStream::read (void* destBuffer, int maxBytesToRead)
@@ -139,24 +139,11 @@ int CurlStream::read (void* destBuffer, int maxBytesToRead)
     if (maxBytesToRead <= 0 || multi == nullptr)
         return 0;
 
-    while (bytesWaiting() == 0 && ! transferFinished && ! stopped)
+    while (unread.isEmpty() && ! transferFinished && ! stopped)
         step();
 
-    const auto count = juce::jmin ((size_t) maxBytesToRead, bytesWaiting());
-
-    if (count == 0)
-        return 0;
-
-    std::memcpy (destBuffer, received.data() + readOffset, count);
-    readOffset += count;
+    const auto count = unread.take (destBuffer, (size_t) maxBytesToRead);
     position += (juce::int64) count;
-
-    if (bytesWaiting() == 0)
-    {
-        received.clear();
-        readOffset = 0;
-    }
-
     return (int) count;
 }
 
@@ -180,7 +167,7 @@ void CurlStream::step()
     noteFinishedTransfer();
 
     // Nothing new came: wait for the network, but no longer than one step.
-    if (! transferFinished && bytesWaiting() == 0 && finalHeadArrived == headBefore)
+    if (! transferFinished && unread.isEmpty() && finalHeadArrived == headBefore)
         curl_multi_poll (multi, nullptr, 0, stepMs, nullptr);
 }
 
@@ -211,7 +198,7 @@ size_t CurlStream::receiveBody (char* data, size_t size, size_t count, void* str
 
     // Only the final answer's body comes here: curl reads past those of redirects.
     self.finalHeadArrived = true;
-    self.received.insert (self.received.end(), data, data + bytes);
+    self.unread.append (data, bytes);
     return bytes;
 }
 

@@ -4,8 +4,8 @@
 
 #if ! JUCE_WINDOWS
 
+#include "download/UnreadBytes.h"
 #include <functional>
-#include <vector>
 
 /**
     An HTTP GET through libcurl, read as a stream. The reading thread drives
@@ -56,7 +56,6 @@ private:
     /** Moves the transfer on, waiting at most one step for the network. */
     void step();
     void noteFinishedTransfer();
-    size_t bytesWaiting() const noexcept                     { return received.size() - readOffset; }
 
     void* easy = nullptr;
     void* multi = nullptr;
@@ -64,8 +63,7 @@ private:
     const CancelTest shouldCancel;
     const int timeoutMs;
 
-    std::vector<char> received;     // body bytes that arrived and are not yet read
-    size_t readOffset = 0;
+    UnreadBytes unread;
 
     juce::String location;          // of the answer whose head is arriving
     juce::String refusedRedirect;

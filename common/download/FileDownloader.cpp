@@ -94,8 +94,8 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
 
    #if JUCE_WINDOWS
     // WinINet's own time-outs neither bound a whole phase nor notice a
-    // trickle, and a cancel must not wait for them: the watchdog closes the
-    // request's handles, which ends whatever call waits on them.
+    // trickle, and a cancel must not wait for them: the watchdog aborts the
+    // stream, which ends the wait of whatever call is in progress.
     auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
     watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->abort(); }, networkTimeoutMs, shouldCancel);
     const bool answered = web->connect();

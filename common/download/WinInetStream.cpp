@@ -4,8 +4,6 @@
 
 #include "download/WinInetExchange.h"
 
-#include <cstring>
-
 WinInetStream::WinInetStream (const juce::URL& url, const juce::String& extraHeaders, int timeoutMs)
     : exchange (std::make_shared<WinInetExchange> (url, extraHeaders, timeoutMs))
 {
@@ -52,28 +50,25 @@ int WinInetStream::read (void* destBuffer, int maxBytesToRead)
         return 0;
     }
 
-    if (unreadStart == unread.size())
+    if (unread.isEmpty())
     {
-        unreadStart = 0;
-        unread.clear();
+        auto& fetched = unread.refill();
 
-        if (! exchange->fetch (unread))
+        if (! exchange->fetch (fetched))
         {
             failed = true;
             finished = true;
             return 0;
         }
 
-        if (unread.empty())
+        if (fetched.empty())
         {
             finished = true;
             return 0;
         }
     }
 
-    const auto count = juce::jmin ((size_t) maxBytesToRead, unread.size() - unreadStart);
-    memcpy (destBuffer, unread.data() + unreadStart, count);
-    unreadStart += count;
+    const auto count = unread.take (destBuffer, (size_t) maxBytesToRead);
     position += (juce::int64) count;
     return (int) count;
 }

@@ -4,8 +4,8 @@
 
 #if JUCE_WINDOWS
 
+#include "download/UnreadBytes.h"
 #include <memory>
-#include <vector>
 
 class WinInetExchange;
 
@@ -64,8 +64,7 @@ private:
     juce::int64 announcedLength = -1, position = 0;
     bool connected = false, finished = false, failed = false;
 
-    std::vector<char> unread;       // fetched from the network, not yet read
-    size_t unreadStart = 0;
+    UnreadBytes unread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WinInetStream)
 };
