@@ -52,7 +52,7 @@ TEST_F (WizardTest, CancelDuringAStalledCatalogueEndsTheDownloadAndTheWizardGoes
     EXPECT_EQ (resultsMessage(), "");
     EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
     EXPECT_LT (afterCancel, 2000u) << "the Cancel waited on the network";
-    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Downloading") == 0; }, 1000));
+    EXPECT_TRUE (noThreadNamed ("Downloading"));
 
     // Nothing is stuck: the next run finds the pedal.
     serveCatalogue ({ drift() });
@@ -87,7 +87,7 @@ TEST_F (WizardTest, CancelDuringAStalledImageDownloadEndsItAndUpdatesNothing)
     EXPECT_EQ (caption(), "Update Cancelled");
     EXPECT_EQ (buttons(), "Next. Back- Done+ StartOver+");
     EXPECT_LT (afterCancel, 2000u) << "the Cancel waited on the network";
-    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Download image") == 0; }, 1000));
+    EXPECT_TRUE (noThreadNamed ("Download image"));
     EXPECT_TRUE (pedal.getFrames (MidiTargetDevice::enterUpdateMode).empty());
     EXPECT_TRUE (pedal.readFlash (0, 0x800) == std::vector<juce::uint8> (0x800, 0xFF));
 }
@@ -118,5 +118,5 @@ TEST_F (WizardTest, CancelDuringTheScanStopsBeforeTheNextPortPairAndFreesWhatWas
     EXPECT_TRUE (otherPedal.getFrames().empty()) << "the scan went on after Cancel";
     EXPECT_EQ (TrackedDevice::numAlive(), devicesAliveBefore) << "the cancelled scan's device was kept";
     EXPECT_EQ (ports->getNumOpenPorts(), 0);
-    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Scan for device") == 0; }, 1000));
+    EXPECT_TRUE (noThreadNamed ("Scan for device"));
 }

@@ -62,7 +62,7 @@ TEST_F (WizardQuit, TheCloseButtonDuringTheUpdateLetsItFinishThenQuits)
     EXPECT_TRUE (quitPosted());
     EXPECT_EQ (caption(), "Update Succeeded");
     EXPECT_TRUE (pedal.readFlash (0, 0x800) == standardImageFlash()) << "the update was cut short";
-    EXPECT_EQ (countThreadsNamed ("Update"), 0);
+    EXPECT_TRUE (noThreadNamed ("Update"));
 }
 
 TEST_F (WizardQuit, AQuitFromElsewhereDuringTheUpdateWaitsForItAndOnlyThenFreesTheImage)
@@ -77,7 +77,7 @@ TEST_F (WizardQuit, AQuitFromElsewhereDuringTheUpdateWaitsForItAndOnlyThenFreesT
     EXPECT_TRUE (quitter.hasHappened());
     EXPECT_EQ (caption(), "Update Succeeded");
     EXPECT_TRUE (pedal.readFlash (0, 0x800) == standardImageFlash()) << "the update was cut short";
-    EXPECT_EQ (countThreadsNamed ("Update"), 0);
+    EXPECT_TRUE (noThreadNamed ("Update"));
 }
 
 TEST_F (WizardQuit, TheCloseButtonDuringAStalledCatalogueCancelsThenQuits)
@@ -94,7 +94,7 @@ TEST_F (WizardQuit, TheCloseButtonDuringAStalledCatalogueCancelsThenQuits)
     EXPECT_TRUE (user.hasHappened());
     EXPECT_EQ (caption(), "Update Cancelled");
     EXPECT_TRUE (quitPosted());
-    EXPECT_EQ (countThreadsNamed ("Downloading"), 0);
+    EXPECT_TRUE (noThreadNamed ("Downloading"));
 }
 
 TEST_F (WizardQuit, AQuitFromElsewhereDuringAStalledImageDownloadEndsItAndStartsNoUpdate)
@@ -115,7 +115,7 @@ TEST_F (WizardQuit, AQuitFromElsewhereDuringAStalledImageDownloadEndsItAndStarts
 
     EXPECT_TRUE (quitter.hasHappened());
     EXPECT_EQ (caption(), "Update Cancelled");
-    EXPECT_EQ (countThreadsNamed ("Download image"), 0);
+    EXPECT_TRUE (noThreadNamed ("Download image"));
     EXPECT_TRUE (pedal.getFrames (MidiTargetDevice::enterUpdateMode).empty());
 }
 

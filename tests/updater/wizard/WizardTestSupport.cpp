@@ -60,15 +60,36 @@ std::vector<juce::uint8> standardImageFlash()
     return flash;
 }
 
-int countThreadsNamed (const juce::String& prefix)
+namespace
 {
-    int count = 0;
+    int countThreadsNamed (const juce::String& prefix)
+    {
+        int count = 0;
 
-    for (auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trim().startsWith (prefix.substring (0, 15)))
-            ++count;
+        for (auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            if (task.getChildFile ("comm").loadFileAsString().trim().startsWith (prefix.substring (0, 15)))
+                ++count;
 
-    return count;
+        return count;
+    }
+}
+
+testing::AssertionResult noThreadNamed (const juce::String& prefix)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    for (;;)
+    {
+        const auto count = countThreadsNamed (prefix);
+
+        if (count == 0)
+            return testing::AssertionSuccess();
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return testing::AssertionFailure() << count << " thread(s) named \"" << prefix << "\" still run after 5 s";
+
+        juce::Thread::sleep (5);
+    }
 }
 
 Reaction::Reaction (std::function<bool()> c, std::function<void()> a)

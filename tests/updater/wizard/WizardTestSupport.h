@@ -45,8 +45,11 @@ juce::MemoryBlock standardImage();
 /** What a default pedal's flash holds after standardImage was written. */
 std::vector<juce::uint8> standardImageFlash();
 
-/** Threads of this process whose name starts with prefix (names are cut to 15 characters). */
-int countThreadsNamed (const juce::String& prefix);
+/** Succeeds once no thread of this process has a name that starts with prefix
+    (names are cut to 15 characters), waiting at most 5 s. A worker the wizard
+    has seen end may still be leaving the system for a moment: its handle is
+    closed before the thread itself exits. */
+testing::AssertionResult noThreadNamed (const juce::String& prefix);
 
 /** Does something on the message thread as soon as a condition holds, also
     while the wizard waits in a page's loop: a user reacting to the screen. */

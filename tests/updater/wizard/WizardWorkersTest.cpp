@@ -264,5 +264,5 @@ TEST_F (WizardTest, AnUpdateThatThrowsSomethingUnknownEndsAsAFailure)
     ASSERT_TRUE (runToResults());
     EXPECT_EQ (caption(), "Update Failed");
     EXPECT_EQ (resultsMessage(), "An unspecified communication error has occured");
-    EXPECT_TRUE (dispatchUntil ([] { return countThreadsNamed ("Update") == 0; }, 1000));
+    EXPECT_TRUE (noThreadNamed ("Update"));
 }
