@@ -101,6 +101,12 @@ std::vector<std::string> TestHttpServer::requestedPaths() const
     return paths;
 }
 
+bool TestHttpServer::wasRequested (const std::string& path) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return std::find (paths.begin(), paths.end(), path) != paths.end();
+}
+
 int TestHttpServer::connectionCount() const
 {
     return connectionsAccepted;
@@ -121,10 +127,10 @@ void TestHttpServer::acceptLoop()
         const auto connection = acceptFrom (listener);
 
         if (connection >= 0)
+        {
             ++connectionsAccepted;
-
-        if (connection >= 0)
             connectionThreads.emplace_back ([this, connection] { serve (connection); closeSocket (connection); });
+        }
     }
 }
 

@@ -61,6 +61,7 @@ public:
     /** Raw request heads, request line and header lines, in arrival order. */
     std::vector<std::string> requests() const;
     std::vector<std::string> requestedPaths() const;
+    bool wasRequested (const std::string& path) const;
 
     /** Connections accepted so far, whether or not they sent a request. */
     int connectionCount() const;

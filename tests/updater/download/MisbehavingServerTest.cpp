@@ -267,12 +267,6 @@ TEST_P (MisbehavingServerCancel, CancelEndsTheDownloadPromptlyInEveryPhase)
 
 namespace
 {
-    bool requested (TestHttpServer& s, const std::string& path)
-    {
-        const auto paths = s.requestedPaths();
-        return std::find (paths.begin(), paths.end(), path) != paths.end();
-    }
-
     juce::String imageAt (TestHttpServer& s, Reply reply)
     {
         s.setReply ("/image.bin", std::move (reply));
@@ -283,17 +277,17 @@ namespace
 INSTANTIATE_TEST_SUITE_P (Phases, MisbehavingServerCancel, testing::Values (
     CancelCase { "WhileTheServerIsSilent",
                  [] (TestHttpServer& s) { return imageAt (s, silent()); },
-                 [] (TestHttpServer& s, const DownloadRun&) { return requested (s, "/image.bin"); } },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.wasRequested ("/image.bin"); } },
     CancelCase { "DuringAnUnansweredTlsHandshake",
                  [] (TestHttpServer& s) { return juce::String (s.url ("/image.bin")).replace ("http://", "https://"); },
                  [] (TestHttpServer& s, const DownloadRun&) { return s.connectionCount() > 0; } },
     CancelCase { "BetweenRedirects",
                  [] (TestHttpServer& s) { s.setReply ("/next.bin", silent()); return imageAt (s, redirectTo ("/next.bin")); },
-                 [] (TestHttpServer& s, const DownloadRun&) { return requested (s, "/next.bin"); } },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.wasRequested ("/next.bin"); } },
     CancelCase { "WhileARedirectsBodyStreams",
                  [] (TestHttpServer& s) { s.setReply ("/next.bin", silent()); return imageAt (s, endlessChunked (redirectTo ("/next.bin"))); },
                  // A client that skips the body has gone on to ask for the next location.
-                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 8192 || requested (s, "/next.bin"); } },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 8192 || s.wasRequested ("/next.bin"); } },
     CancelCase { "WhenTheBodyStalls",
                  [] (TestHttpServer& s)
                  {

@@ -71,13 +71,7 @@ TEST_F (WizardTest, CancelDuringAStalledImageDownloadEndsItAndUpdatesNothing)
     openWizard();
 
     juce::uint32 cancelled = 0;
-    const auto imageRequested = [this]
-    {
-        const auto paths = server.requestedPaths();
-        return std::find (paths.begin(), paths.end(), "/images/drift-1.10.bin") != paths.end();
-    };
-
-    Reaction user ([&] { return pageName() == "DownloadImage" && imageRequested(); },
+    Reaction user ([&] { return pageName() == "DownloadImage" && server.wasRequested ("/images/drift-1.10.bin"); },
                    [&] { pressCancel(); cancelled = juce::Time::getMillisecondCounter(); });
 
     ASSERT_TRUE (runToResults());

@@ -1,6 +1,7 @@
 #include "updater/wizard/WizardTestSupport.h"
 #include "catalogue/CatalogueReader.h"
 #include "support/ChildrenOfType.h"
+#include "support/WaitFor.h"
 
 namespace wizardtest
 {
@@ -76,20 +77,10 @@ namespace
 
 testing::AssertionResult noThreadNamed (const juce::String& prefix)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    if (waitFor ([&] { return countThreadsNamed (prefix) == 0; }, 5000))
+        return testing::AssertionSuccess();
 
-    for (;;)
-    {
-        const auto count = countThreadsNamed (prefix);
-
-        if (count == 0)
-            return testing::AssertionSuccess();
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return testing::AssertionFailure() << count << " thread(s) named \"" << prefix << "\" still run after 5 s";
-
-        juce::Thread::sleep (5);
-    }
+    return testing::AssertionFailure() << countThreadsNamed (prefix) << " thread(s) named \"" << prefix << "\" still run after 5 s";
 }
 
 Reaction::Reaction (std::function<bool()> c, std::function<void()> a)
