@@ -117,9 +117,19 @@ WinInetExchange::WinInetExchange (const juce::URL& url, const juce::String& extr
 {
 }
 
-void WinInetExchange::startThread()
+void WinInetExchange::startThreads()
 {
-    worker = std::thread ([self = shared_from_this()] { self->work(); });
+    closer = std::thread ([self = shared_from_this()] { self->closeGivenUpHandles(); });
+
+    try
+    {
+        worker = std::thread ([self = shared_from_this()] { self->work(); });
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
 }
 
 const WinInetExchange::Answer* WinInetExchange::connect()
@@ -142,30 +152,28 @@ void WinInetExchange::abort() noexcept
     {
         const std::lock_guard<std::mutex> hold (lock);
         aborted = true;
-        closeAllHandles();
+        giveUpAllHandles();
     }
 
     changed.notify_all();
 }
 
-void WinInetExchange::release()
+void WinInetExchange::release() noexcept
 {
-    bool inCall = false;
-
     {
         const std::lock_guard<std::mutex> hold (lock);
         aborted = true;
         exiting = true;
-        inCall = busy;
-        closeAllHandles();
+        giveUpAllHandles();
     }
 
     changed.notify_all();
 
-    if (inCall)
-        worker.detach();
-    else
-        worker.join();
+    // Nothing waits for them: a call or a close lasts as long as the network
+    // makes it, and each thread ends on its own once it is over.
+    for (auto* thread : { &worker, &closer })
+        if (thread->joinable())
+            thread->detach();
 }
 
 //==============================================================================
@@ -202,14 +210,12 @@ void WinInetExchange::work()
                 return;
 
             job.swap (pendingJob);
-            busy = true;
         }
 
         job();
 
         {
             const std::lock_guard<std::mutex> hold (lock);
-            busy = false;
             jobDone = true;
         }
 
@@ -219,17 +225,25 @@ void WinInetExchange::work()
 
 HINTERNET WinInetExchange::adopt (Slot slot, HINTERNET handle)
 {
-    const std::lock_guard<std::mutex> hold (lock);
-
-    if (handle != nullptr && aborted)
     {
-        InternetCloseHandle (handle);
-        return nullptr;
+        const std::lock_guard<std::mutex> hold (lock);
+
+        if (handle == nullptr || ! aborted)
+        {
+            const bool hadOne = handles[slot] != nullptr;
+            giveUpHandle (slot);
+            handles[slot] = handle;
+
+            if (hadOne)
+                changed.notify_all();
+
+            return handle;
+        }
     }
 
-    closeHandle (slot);
-    handles[slot] = handle;
-    return handle;
+    // Made while the exchange was being aborted: nothing was asked of it yet.
+    InternetCloseHandle (handle);
+    return nullptr;
 }
 
 HINTERNET WinInetExchange::use (Slot slot)
@@ -238,22 +252,26 @@ HINTERNET WinInetExchange::use (Slot slot)
     return aborted ? nullptr : handles[slot];
 }
 
-void WinInetExchange::close (Slot slot)
+void WinInetExchange::giveUp (Slot slot)
 {
-    const std::lock_guard<std::mutex> hold (lock);
-    closeHandle (slot);
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        giveUpHandle (slot);
+    }
+
+    changed.notify_all();
 }
 
-void WinInetExchange::closeHandle (Slot slot)
+void WinInetExchange::giveUpHandle (Slot slot)
 {
     if (handles[slot] != nullptr)
-        InternetCloseHandle (std::exchange (handles[slot], nullptr));
+        givenUp.push_back (std::exchange (handles[slot], nullptr));
 }
 
-void WinInetExchange::closeAllHandles()
+void WinInetExchange::giveUpAllHandles()
 {
     for (auto slot : { requestSlot, connectionSlot, internetSlot })
-        closeHandle (slot);
+        giveUpHandle (slot);
 }
 
 void WinInetExchange::openAnswer()
@@ -289,7 +307,13 @@ void WinInetExchange::openAnswer()
             return;
 
         DWORD status = 0, size = sizeof (status);
-        HttpQueryInfoW (request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+
+        // A head without a status line is no answer: WinINet reports one,
+        // with status 0, for a server that closed without a word.
+        if (! HttpQueryInfoW (request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)
+             || status < 100)
+            return;
+
         answer.status = (int) status;
 
         if (isRedirect (answer.status) && redirects < RedirectRule::maxRedirects)
@@ -307,8 +331,9 @@ void WinInetExchange::openAnswer()
                     return;
                 }
 
-                // A redirect's body is never read: the request goes with it.
-                close (requestSlot);
+                // A redirect's body is never read: the request goes with it,
+                // closed where its close may take as long as the body.
+                giveUp (requestSlot);
                 location = next;
                 continue;
             }
@@ -326,8 +351,8 @@ void WinInetExchange::openAnswer()
 
 bool WinInetExchange::openConnection (const std::wstring& host, unsigned short port)
 {
-    close (requestSlot);
-    close (connectionSlot);
+    giveUp (requestSlot);
+    giveUp (connectionSlot);
 
     auto* internet = use (internetSlot);
 
@@ -397,6 +422,31 @@ void WinInetExchange::fetchSome()
     }
 
     fetchFailed = false;
+}
+
+//==============================================================================
+// On the closer's thread.
+
+void WinInetExchange::closeGivenUpHandles()
+{
+    for (;;)
+    {
+        HINTERNET handle = nullptr;
+
+        {
+            std::unique_lock<std::mutex> hold (lock);
+            changed.wait (hold, [this] { return exiting || ! givenUp.empty(); });
+
+            // Once the exchange is over, no handle is given up after the last.
+            if (givenUp.empty())
+                return;
+
+            handle = givenUp.front();
+            givenUp.pop_front();
+        }
+
+        InternetCloseHandle (handle);
+    }
 }
 
 #endif

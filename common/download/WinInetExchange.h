@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,16 +15,22 @@
 #include <vector>
 
 /**
-    The WinINet side of one WinInetStream: its handles, and the thread that
-    makes the calls, so that the stream's caller can stop waiting for a call
-    that the network holds. It outlives the stream while such a call goes on,
-    and then touches nothing but itself; that is also why it has no leak
-    detector: a call that never ends keeps it until the program ends.
+    The WinINet side of one WinInetStream: its handles, the thread that makes
+    the calls, and the thread that closes the handles, so that neither the
+    stream's caller nor a Cancel ever waits for WinINet. Both threads keep the
+    exchange alive: it outlives the stream while a call or a close goes on, and
+    then touches nothing but itself. That is also why it has no leak detector:
+    a call or a close that never ends keeps it until the program ends.
 
-    Each handle is closed once, under the lock: by the thread when a redirect
-    leaves it behind, else by abort() or the stream's end. abort() closes them
-    even while a call waits on one, as that ends the call under Windows; once
-    aborted, the thread starts no further call.
+    Closing a request may take as long as its body: wine reads the rest of a
+    body before it lets a request go, for as long as more of it is waiting, so
+    the close of a body that keeps flowing never returns. Handles are therefore
+    closed only on the closer's thread, in the order they were given up, and
+    never under the lock that abort(), release() and the caller's wait need.
+    A redirect gives up the request it leaves and goes on at once; abort()
+    gives up every handle, which ends a waiting call under Windows. Once
+    aborted, the exchange's thread starts no further call, and closes a handle
+    it has just made itself: no body holds that one up.
 */
 class WinInetExchange : public std::enable_shared_from_this<WinInetExchange>
 {
@@ -38,7 +45,8 @@ public:
 
     WinInetExchange (const juce::URL& url, const juce::String& extraHeaders, int timeout);
 
-    void startThread();
+    /** Starts the exchange's two threads; throws when the system cannot. */
+    void startThreads();
 
     /** The final answer's head, or null when aborted first. */
     const Answer* connect();
@@ -51,9 +59,9 @@ public:
 
     void abort() noexcept;
 
-    /** For the stream's end: aborts, and lets the thread go once any call it is
-        in has ended. */
-    void release();
+    /** For the stream's end: aborts, and lets both threads go, to end once
+        the call or the closes they are in have ended. */
+    void release() noexcept;
 
 private:
     enum Slot { internetSlot, connectionSlot, requestSlot, numSlots };
@@ -71,20 +79,27 @@ private:
 
     void work();
 
-    /** Takes a new handle into a slot, in place of any it had, or closes it at
+    /** Takes a new handle into a slot, giving up any it had, or closes it at
         once when aborted. */
     void* adopt (Slot slot, void* handle);
 
-    /** The slot's handle for a call, or null once it has been closed. */
+    /** The slot's handle for a call, or null once it has been given up. */
     void* use (Slot slot);
 
-    void close (Slot slot);
+    void giveUp (Slot slot);
 
-    // With the lock held.
-    void closeHandle (Slot slot);
+    // With the lock held: the slot's handle goes to the closer.
+    void giveUpHandle (Slot slot);
 
     // With the lock held. The request before its connection, the connection before the session.
-    void closeAllHandles();
+    void giveUpAllHandles();
+
+    //==========================================================================
+    // On the closer's thread.
+
+    void closeGivenUpHandles();
+
+    //==========================================================================
 
     void openAnswer();
     bool openConnection (const std::wstring& host, unsigned short port);
@@ -98,10 +113,11 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     void* handles[numSlots] {};
+    std::deque<void*> givenUp;          // handles for the closer, oldest first
     std::atomic<bool> aborted { false };
-    bool exiting = false, busy = false, jobDone = false;
+    bool exiting = false, jobDone = false;
     std::function<void()> pendingJob;
-    std::thread worker;
+    std::thread worker, closer;
 
     // Written by the exchange's thread, read by the caller once the job is done.
     Answer answer;

@@ -7,7 +7,7 @@
 WinInetStream::WinInetStream (const juce::URL& url, const juce::String& extraHeaders, int timeoutMs)
     : exchange (std::make_shared<WinInetExchange> (url, extraHeaders, timeoutMs))
 {
-    exchange->startThread();
+    exchange->startThreads();
 }
 
 WinInetStream::~WinInetStream()

@@ -18,11 +18,12 @@ class WinInetExchange;
     It follows redirects itself, so that a loop ends, a redirect never leads off
     the web (RedirectRule) and a redirect's body is never read.
 
-    abort() may come from any thread and ends the stream at once. It closes the
-    WinINet handles, which ends a waiting call under Windows; wine lets such a
-    call go on until the network ends it. So the calls that wait on the network
-    run on a thread of the stream's own, and the caller's wait for them is what
-    abort() ends.
+    abort() may come from any thread and ends the stream at once. The WinINet
+    handles are then closed, which ends a waiting call under Windows; wine lets
+    such a call go on until the network ends it, and may take as long over the
+    close itself. So the calls run on a thread of the stream's own and the
+    closes on another (WinInetExchange): abort() ends the caller's wait, and
+    neither abort() nor the stream's end waits for WinINet.
 */
 class WinInetStream : public juce::InputStream
 {
@@ -32,8 +33,9 @@ public:
 
     /** Sends the request and reads the final answer's head, following up to
         RedirectRule::maxRedirects redirects; a redirect after those is taken as
-        the answer. False when no answer came, the stream was aborted, or a
-        redirect led off the web (see getRefusedRedirect). */
+        the answer. False when no answer came (a head without a status line,
+        as from a server that closed without a word, is none), the stream was
+        aborted, or a redirect led off the web (see getRefusedRedirect). */
     bool connect();
 
     int getStatusCode() const noexcept             { return statusCode; }

@@ -11,6 +11,8 @@
  #include <ws2tcpip.h>
 #else
  #include <arpa/inet.h>
+ #include <cerrno>
+ #include <fcntl.h>
  #include <netinet/in.h>
  #include <poll.h>
  #include <sys/socket.h>
@@ -39,6 +41,20 @@ namespace socketcalls
         return ::WSAPoll (&waiting, 1, timeoutMs) > 0;
     }
 
+    inline bool waitWritable (Socket s, int timeoutMs)
+    {
+        WSAPOLLFD waiting { (SOCKET) s, POLLWRNORM, 0 };
+        return ::WSAPoll (&waiting, 1, timeoutMs) > 0;
+    }
+
+    inline bool makeNonBlocking (Socket s)
+    {
+        u_long on = 1;
+        return ::ioctlsocket ((SOCKET) s, FIONBIO, &on) == 0;
+    }
+
+    inline bool lastCallWouldBlock()                        { return ::WSAGetLastError() == WSAEWOULDBLOCK; }
+
     inline long sendSome (Socket s, const char* data, size_t size)  { return ::send ((SOCKET) s, data, (int) size, 0); }
     inline long receiveSome (Socket s, char* buffer, size_t size)   { return ::recv ((SOCKET) s, buffer, (int) size, 0); }
     using AddressLength = int;
@@ -52,6 +68,20 @@ namespace socketcalls
         pollfd waiting { (int) s, POLLIN, 0 };
         return ::poll (&waiting, 1, timeoutMs) > 0;
     }
+
+    inline bool waitWritable (Socket s, int timeoutMs)
+    {
+        pollfd waiting { (int) s, POLLOUT, 0 };
+        return ::poll (&waiting, 1, timeoutMs) > 0;
+    }
+
+    inline bool makeNonBlocking (Socket s)
+    {
+        const int flags = ::fcntl ((int) s, F_GETFL);
+        return flags >= 0 && ::fcntl ((int) s, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+
+    inline bool lastCallWouldBlock()                        { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
     // A peer that left must not end the test program with SIGPIPE.
     inline long sendSome (Socket s, const char* data, size_t size)  { return ::send ((int) s, data, size, MSG_NOSIGNAL); }

@@ -117,6 +117,11 @@ size_t TestHttpServer::bodyBytesSent() const
     return bodyBytes;
 }
 
+size_t TestHttpServer::bytesReceived() const
+{
+    return receivedBytes;
+}
+
 void TestHttpServer::acceptLoop()
 {
     while (! stopping)
@@ -128,6 +133,7 @@ void TestHttpServer::acceptLoop()
 
         if (connection >= 0)
         {
+            makeNonBlocking (connection);
             ++connectionsAccepted;
             connectionThreads.emplace_back ([this, connection] { serve (connection); closeSocket (connection); });
         }
@@ -142,9 +148,19 @@ bool TestHttpServer::sleepUnlessStopping (Milliseconds duration)
 
 bool TestHttpServer::sendAll (Socket connection, const char* data, size_t size)
 {
+    // A client that has stopped reading must not keep the server from ending.
     while (size > 0)
     {
+        if (stopping)
+            return false;
+
+        if (! waitWritable (connection, 20))
+            continue;
+
         const auto sent = sendSome (connection, data, size);
+
+        if (sent < 0 && lastCallWouldBlock())
+            continue;
 
         if (sent <= 0)
             return false;
@@ -171,9 +187,13 @@ void TestHttpServer::serve (Socket connection)
 
         const auto received = receiveSome (connection, buffer, sizeof (buffer));
 
+        if (received < 0 && lastCallWouldBlock())
+            continue;
+
         if (received <= 0)
             return;
 
+        receivedBytes += (size_t) received;
         head.append (buffer, (size_t) received);
     }
 
@@ -196,7 +216,7 @@ void TestHttpServer::serve (Socket connection)
             reply = Reply { 404, "no such path" };
     }
 
-    if (! sleepUnlessStopping (reply.stallBeforeHeaders))
+    if (! sleepUnlessStopping (reply.stallBeforeHeaders) || reply.closeWithoutAnswer)
         return;
 
     const auto keepSending = [&] (const std::string& text)
@@ -229,8 +249,10 @@ void TestHttpServer::serve (Socket connection)
 
     if (reply.chunked)
         response += "Transfer-Encoding: chunked\r\n";
-    else if (reply.sendContentLength && ! reply.endless)
-        response += "Content-Length: " + std::to_string (reply.announcedLength.value_or (reply.body.size())) + "\r\n";
+    else if (reply.announcedLength.has_value())
+        response += "Content-Length: " + std::to_string (*reply.announcedLength) + "\r\n";
+    else if (reply.sendContentLength && ! reply.endless && ! reply.flood)
+        response += "Content-Length: " + std::to_string (reply.body.size()) + "\r\n";
 
     response += reply.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
 
@@ -249,9 +271,10 @@ void TestHttpServer::sendBody (Socket connection, const Reply& reply)
 
         char sizeLine[32];
         std::snprintf (sizeLine, sizeof (sizeLine), "%zx\r\n", size);
-        return sendAll (connection, sizeLine, std::strlen (sizeLine))
-            && sendAll (connection, data, size)
-            && sendAll (connection, "\r\n", 2);
+        std::string chunk (sizeLine);
+        chunk.append (data, size);
+        chunk += "\r\n";
+        return sendAll (connection, chunk.data(), chunk.size());
     };
 
     const auto bodyLength = std::min (reply.body.size(), reply.closeAfterBytes.value_or (reply.body.size()));
@@ -269,6 +292,16 @@ void TestHttpServer::sendBody (Socket connection, const Reply& reply)
     if (reply.closeAfterBytes.has_value())
     {
         sleepUnlessStopping (reply.stallAfterBytes);
+        return;
+    }
+
+    if (reply.flood)
+    {
+        const std::string filler (65536, 'x');
+
+        while (sendPiece (filler.data(), filler.size()))
+        {}
+
         return;
     }
 

@@ -32,7 +32,8 @@ public:
         std::vector<std::string> extraHeaders;          // whole lines without CRLF
 
         bool sendContentLength = true;                  // false: the body ends when the connection closes
-        std::optional<size_t> announcedLength;          // Content-Length sent instead of the body's size
+        std::optional<size_t> announcedLength;          // Content-Length sent instead of the body's size,
+                                                        // also before an endless body
         std::optional<size_t> closeAfterBytes;          // close after this many body bytes
 
         Milliseconds stallBeforeHeaders { 0 };          // stay silent this long first
@@ -42,6 +43,8 @@ public:
         Milliseconds dripInterval { 0 };                // ...with this pause between them
 
         bool endless = false;                           // after the body, keep sending until the client leaves
+        bool flood = false;                             // the same, in pieces so large and so fast that
+                                                        // the client never waits for one
 
         bool chunked = false;                           // chunked transfer coding: each drip chunk one chunk, and
                                                         // a last chunk unless closeAfterBytes cuts the body short
@@ -49,6 +52,7 @@ public:
         bool endlessHeaders = false;                    // header lines for ever after the status line
         bool keepAlive = false;                         // no "Connection: close": a client may read the body
                                                         // to the end to use the connection again
+        bool closeWithoutAnswer = false;                // read the request, then close without a byte
     };
 
     TestHttpServer();
@@ -68,6 +72,9 @@ public:
 
     /** Body bytes sent so far, over every connection (chunk framing not counted). */
     size_t bodyBytesSent() const;
+
+    /** Bytes received so far, over every connection, whether or not they made a request. */
+    size_t bytesReceived() const;
 
     /** A port on 127.0.0.1 where nothing listens. */
     static int unusedPort();
@@ -92,6 +99,7 @@ private:
     std::vector<std::string> paths;
     std::atomic<int> connectionsAccepted { 0 };
     std::atomic<size_t> bodyBytes { 0 };
+    std::atomic<size_t> receivedBytes { 0 };
 
     std::thread acceptThread;
     std::vector<std::thread> connectionThreads;

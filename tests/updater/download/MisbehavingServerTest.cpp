@@ -35,6 +35,7 @@ namespace
     constexpr int cancelBoundMs = 1500;
 
     const char* const interruptedText = "Download failed: the connection was interrupted";
+    const char* const abortedText = "Download was aborted";
 
     juce::int64 peakMemoryBytes()
     {
@@ -55,15 +56,25 @@ namespace
     class DownloadRun
     {
     public:
-        DownloadRun (std::unique_ptr<TestHttpServer>& serverToEnd, const juce::String& location, int timeoutMs)
+        /** With cancelAtText, the download is cancelled as it reports that text,
+            as by a user whose Cancel lands right then. */
+        DownloadRun (std::unique_ptr<TestHttpServer>& serverToEnd, const juce::String& location, int timeoutMs,
+                     juce::int64 sizeLimit = FileDownloader::imageSizeLimit, const char* cancelAtText = nullptr)
             : server (serverToEnd)
         {
-            thread = std::thread ([this, location, timeoutMs]
+            if (cancelAtText != nullptr)
+                reporter.setObserver ([this, text = juce::String (cancelAtText)] (const juce::String& message)
+                                      {
+                                          if (message == text)
+                                              cancel();
+                                      });
+
+            thread = std::thread ([this, location, timeoutMs, sizeLimit]
             {
                 FileDownloader downloader;
                 downloader.setNetworkTimeout (timeoutMs);
-                content = downloader.downloadFile (location, [this] { return cancelled.load(); }, &reporter, 1024,
-                                                   FileDownloader::imageSizeLimit);
+                content = downloader.downloadFile (location, [this] { return cancelled.load(); }, &reporter, 1024, sizeLimit);
+                finishedAt = juce::Time::getMillisecondCounter();
                 finished = true;
             });
         }
@@ -75,8 +86,19 @@ namespace
             thread.join();
         }
 
-        void cancel()                                 { cancelled = true; }
+        void cancel()
+        {
+            juce::uint32 notYet = 0;
+            cancelledAt.compare_exchange_strong (notYet, juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
+            cancelled = true;
+        }
+
+        bool isCancelled() const                      { return cancelled; }
         bool endsWithin (int milliseconds) const      { return waitFor ([this] { return finished.load(); }, milliseconds); }
+
+        /** From the Cancel to the end of the download; only once both happened. */
+        int millisecondsFromCancelToEnd() const       { return (int) (finishedAt.load() - cancelledAt.load()); }
+
         juce::StringArray texts() const               { return reporter.getTexts(); }
         bool sawText (const juce::String& t) const    { return reporter.getTexts().contains (t); }
 
@@ -86,6 +108,7 @@ namespace
         std::unique_ptr<TestHttpServer>& server;
         RecordingReporter reporter;
         std::atomic<bool> cancelled { false }, finished { false };
+        std::atomic<juce::uint32> cancelledAt { 0 }, finishedAt { 0 };
         std::thread thread;
     };
 
@@ -121,6 +144,14 @@ namespace
         return reply;
     }
 
+    /** The same, sent as fast as the client takes it. */
+    Reply flooding (Reply reply)
+    {
+        reply = endlessChunked (std::move (reply));
+        reply.flood = true;
+        return reply;
+    }
+
     Reply drip (size_t bytes, size_t chunkSize, std::chrono::milliseconds interval, bool chunked = false)
     {
         Reply reply { 200, std::string (bytes, 'b') };
@@ -138,6 +169,8 @@ struct EndingCase
     std::function<void (TestHttpServer&)> serve;   // the answer at /image.bin and whatever it leads to
     std::optional<juce::String> lastText;          // none: the download fails, saying what it may
     int requests = -1;                             // requests the server must see; -1: any number
+    juce::int64 sizeLimit = FileDownloader::imageSizeLimit;
+    bool refusedUnread = false;                    // lastText is all it reports after "Connecting..."
 };
 
 void PrintTo (const EndingCase& c, std::ostream* os)    { *os << c.name; }
@@ -151,7 +184,7 @@ TEST_P (MisbehavingServerEnds, DownloadFailsWithinItsTimeoutAndBoundedMemory)
     c.serve (server());
     const auto memoryBefore = peakMemoryBytes();
 
-    DownloadRun run (serverOwner, server().url ("/image.bin"), shortTimeoutMs);
+    DownloadRun run (serverOwner, server().url ("/image.bin"), shortTimeoutMs, c.sizeLimit);
 
     ASSERT_TRUE (run.endsWithin (shortTimeoutMs + endingSlackMs)) << "the download did not end on its own";
     EXPECT_EQ (run.content, nullptr);
@@ -160,6 +193,13 @@ TEST_P (MisbehavingServerEnds, DownloadFailsWithinItsTimeoutAndBoundedMemory)
     if (c.lastText.has_value())
     {
         EXPECT_EQ (run.texts()[run.texts().size() - 1], *c.lastText);
+    }
+
+    if (c.refusedUnread)
+    {
+        juce::StringArray expected ("Connecting...");
+        expected.addIfNotAlreadyThere (*c.lastText);
+        EXPECT_EQ (run.texts(), expected);
     }
 
     if (c.requests >= 0)
@@ -186,7 +226,30 @@ INSTANTIATE_TEST_SUITE_P (Answers, MisbehavingServerEnds, testing::Values (
                  juce::String ("Connecting...") },
     EndingCase { "EndlessHeaders",
                  [] (TestHttpServer& s) { Reply r; r.endlessHeaders = true; s.setReply ("/image.bin", r); },
-                 juce::String ("Connecting...") }),
+                 juce::String ("Connecting...") },
+    EndingCase { "FloodingChunkedCatalogue",
+                 [] (TestHttpServer& s) { s.setReply ("/image.bin", flooding ({ 200, "" })); },
+                 juce::String ("Download failed: the file is larger than 1 MB"), -1,
+                 FileDownloader::catalogueSizeLimit },
+    EndingCase { "FloodingRedirectToItself",
+                 [] (TestHttpServer& s) { s.setReply ("/image.bin", flooding (redirectTo ("/image.bin"))); },
+                 std::nullopt },
+    EndingCase { "TenGigabytesAnnouncedWhileTheBodyFlows",
+                 [] (TestHttpServer& s)
+                 {
+                     Reply r { 200, "" };
+                     r.announcedLength = (size_t) 10 << 30;
+                     r.flood = true;
+                     r.keepAlive = true;
+                     s.setReply ("/image.bin", r);
+                 },
+                 juce::String ("Download failed: the file is larger than 64 MB"), 1,
+                 FileDownloader::imageSizeLimit, true },
+    // No answer at all: the location could not be opened, as when nothing listens.
+    EndingCase { "ServerClosesWithoutAnswering",
+                 [] (TestHttpServer& s) { Reply r; r.closeWithoutAnswer = true; s.setReply ("/image.bin", r); },
+                 juce::String ("Connecting..."), 1,
+                 FileDownloader::imageSizeLimit, true }),
     [] (const testing::TestParamInfo<EndingCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -240,6 +303,8 @@ struct CancelCase
     const char* name;
     std::function<juce::String (TestHttpServer&)> serve;            // the location to download
     std::function<bool (TestHttpServer&, const DownloadRun&)> inPhase;  // the download is where the case cancels it
+    const char* cancelAtText = nullptr;    // instead of inPhase: cancel as the download reports this
+    const char* orEndsWith = nullptr;      // what it may end with on its own just before the Cancel
 };
 
 void PrintTo (const CancelCase& c, std::ostream* os)    { *os << c.name; }
@@ -253,16 +318,29 @@ TEST_P (MisbehavingServerCancel, CancelEndsTheDownloadPromptlyInEveryPhase)
     const auto location = c.serve (server());
 
     // The real time-out: a Cancel must not wait for it.
-    DownloadRun run (serverOwner, location, FileDownloader::defaultNetworkTimeoutMs);
-    ASSERT_TRUE (waitFor ([&] { return c.inPhase (server(), run); }, 10000)) << "the download never reached the phase";
+    DownloadRun run (serverOwner, location, FileDownloader::defaultNetworkTimeoutMs,
+                     FileDownloader::imageSizeLimit, c.cancelAtText);
 
-    const auto cancelled = juce::Time::getMillisecondCounter();
-    run.cancel();
+    if (c.cancelAtText != nullptr)
+    {
+        ASSERT_TRUE (waitFor ([&] { return run.isCancelled(); }, 10000)) << "the download never reported " << c.cancelAtText;
+    }
+    else
+    {
+        ASSERT_TRUE (waitFor ([&] { return c.inPhase (server(), run); }, 10000)) << "the download never reached the phase";
+        run.cancel();
+    }
 
     ASSERT_TRUE (run.endsWithin (cancelBoundMs)) << "the Cancel waited on the network";
-    EXPECT_LE ((int) (juce::Time::getMillisecondCounter() - cancelled), cancelBoundMs + 100);
+    EXPECT_LE (run.millisecondsFromCancelToEnd(), cancelBoundMs + 100);
     EXPECT_EQ (run.content, nullptr);
-    EXPECT_EQ (run.texts()[run.texts().size() - 1], "Download was aborted");
+
+    const auto lastText = run.texts()[run.texts().size() - 1];
+
+    if (c.orEndsWith != nullptr && lastText == c.orEndsWith)
+        return;
+
+    EXPECT_EQ (lastText, abortedText);
 }
 
 namespace
@@ -278,9 +356,10 @@ INSTANTIATE_TEST_SUITE_P (Phases, MisbehavingServerCancel, testing::Values (
     CancelCase { "WhileTheServerIsSilent",
                  [] (TestHttpServer& s) { return imageAt (s, silent()); },
                  [] (TestHttpServer& s, const DownloadRun&) { return s.wasRequested ("/image.bin"); } },
+    // Once the client's first handshake message has come: it then waits for the answer.
     CancelCase { "DuringAnUnansweredTlsHandshake",
                  [] (TestHttpServer& s) { return juce::String (s.url ("/image.bin")).replace ("http://", "https://"); },
-                 [] (TestHttpServer& s, const DownloadRun&) { return s.connectionCount() > 0; } },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.bytesReceived() > 0; } },
     CancelCase { "BetweenRedirects",
                  [] (TestHttpServer& s) { s.setReply ("/next.bin", silent()); return imageAt (s, redirectTo ("/next.bin")); },
                  [] (TestHttpServer& s, const DownloadRun&) { return s.wasRequested ("/next.bin"); } },
@@ -305,5 +384,17 @@ INSTANTIATE_TEST_SUITE_P (Phases, MisbehavingServerCancel, testing::Values (
                  [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 2; } },
     CancelCase { "WhileASlowBodyLives",
                  [] (TestHttpServer& s) { return imageAt (s, drip (64 * 1024, 20, 100ms)); },
-                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 200; } }),
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= 200; } },
+    // A flood reaches the size limit in moments: the Cancel comes with a block.
+    CancelCase { "WhileAChunkedBodyFloods",
+                 [] (TestHttpServer& s) { return imageAt (s, flooding ({ 200, "" })); },
+                 nullptr, "Downloaded 64 KB..." },
+    CancelCase { "WhileARedirectsBodyFloods",
+                 [] (TestHttpServer& s) { s.setReply ("/next.bin", silent()); return imageAt (s, flooding (redirectTo ("/next.bin"))); },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.bodyBytesSent() >= (1 << 20) || s.wasRequested ("/next.bin"); } },
+    // A client that skips redirects' bodies may have run out of redirects first.
+    CancelCase { "WhileARedirectToItselfFloods",
+                 [] (TestHttpServer& s) { return imageAt (s, flooding (redirectTo ("/image.bin"))); },
+                 [] (TestHttpServer& s, const DownloadRun&) { return s.wasRequested ("/image.bin"); },
+                 nullptr, "Download failed: the server answered with HTTP status 302" }),
     [] (const testing::TestParamInfo<CancelCase>& info) { return std::string (info.param.name); });
