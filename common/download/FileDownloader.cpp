@@ -1,5 +1,6 @@
 #include "download/FileDownloader.h"
 #include "download/CurlStream.h"
+#include "download/DownloadContent.h"
 #include "download/ImageLocation.h"
 #include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
@@ -195,7 +196,8 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     }
 
     juce::HeapBlock<char> buffer ((size_t) blockSize);
-    auto content = std::make_unique<juce::MemoryBlock>();
+    DownloadContent content (sizeLimit);
+    content.reserve (stream->getTotalLength());
     juce::int64 totalBytes = 0;
 
     for (;;)
@@ -223,7 +225,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         }
 
         report (describeProgress (totalBytes));
-        content->append (buffer.get(), (size_t) bytesRead);
+        content.append (buffer.get(), (size_t) bytesRead);
 
         if (cancelled())
         {
@@ -249,5 +251,5 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     }
 
     report ("Download is complete");
-    return content;
+    return content.take();
 }
