@@ -13,6 +13,10 @@ namespace
     /** Below this many bytes a second for a whole time-out, the body is given up. */
     constexpr long lowestUsefulRate = 100;
 
+    /** One step of curl may bring megabytes from a fast server; with this many
+        bytes unread, the transfer waits until the reads have taken them. */
+    constexpr size_t mostUnread = 65536;
+
     bool curlIsReady()
     {
         static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -155,6 +159,18 @@ void CurlStream::step()
         return;
     }
 
+    // The piece that curl held back comes first, through receiveBody.
+    if (paused)
+    {
+        paused = false;
+
+        if (curl_easy_pause (easy, CURLPAUSE_CONT) != CURLE_OK)
+        {
+            stopped = true;
+            return;
+        }
+    }
+
     const auto headBefore = finalHeadArrived;
     int running = 0;
 
@@ -198,6 +214,13 @@ size_t CurlStream::receiveBody (char* data, size_t size, size_t count, void* str
 
     // Only the final answer's body comes here: curl reads past those of redirects.
     self.finalHeadArrived = true;
+
+    if (self.unread.size() >= mostUnread)
+    {
+        self.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+
     self.unread.append (data, bytes);
     return bytes;
 }
