@@ -17,6 +17,10 @@ namespace
         bytes unread, the transfer waits until the reads have taken them. */
     constexpr size_t mostUnread = 65536;
 
+    /** The most curl takes from the network at once. Its 16 KB by default
+        make a fast body take four times the calls, steps and pauses. */
+    constexpr long receivePieceSize = 65536;
+
     bool curlIsReady()
     {
         static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -75,6 +79,7 @@ CurlStream::CurlStream (const juce::String& url, const juce::String& extraHeader
     curl_easy_setopt (easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt (easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receivePieceSize);
 }
 
 CurlStream::~CurlStream()
