@@ -21,6 +21,7 @@ endif()
 add_subdirectory(tests)
 if(NOT FERNWISE_SANITIZE)
     add_subdirectory(bench/updater)
+    add_subdirectory(bench/download)
 endif()
 
 # ctest in this tree also runs the tests of the sanitizer and driver trees,

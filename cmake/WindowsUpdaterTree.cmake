@@ -18,3 +18,5 @@ add_subdirectory(common)
 add_subdirectory(Windows)
 include(${CMAKE_CURRENT_LIST_DIR}/WineTests.cmake)
 add_subdirectory(tests/windows)
+# After the tests: the bench serves its files with their HTTP server.
+add_subdirectory(bench/download)

@@ -13,6 +13,14 @@ namespace
     /** Below this many bytes a second for a whole time-out, the body is given up. */
     constexpr long lowestUsefulRate = 100;
 
+    /** One step of curl may bring megabytes from a fast server; with this many
+        bytes unread, the transfer waits until the reads have taken them. */
+    constexpr size_t mostUnread = 65536;
+
+    /** The most curl takes from the network at once. Its 16 KB by default
+        make a fast body take four times the calls, steps and pauses. */
+    constexpr long receivePieceSize = 65536;
+
     bool curlIsReady()
     {
         static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -71,6 +79,7 @@ CurlStream::CurlStream (const juce::String& url, const juce::String& extraHeader
     curl_easy_setopt (easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt (easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt (easy, CURLOPT_BUFFERSIZE, receivePieceSize);
 }
 
 CurlStream::~CurlStream()
@@ -155,6 +164,18 @@ void CurlStream::step()
         return;
     }
 
+    // The piece that curl held back comes first, through receiveBody.
+    if (paused)
+    {
+        paused = false;
+
+        if (curl_easy_pause (easy, CURLPAUSE_CONT) != CURLE_OK)
+        {
+            stopped = true;
+            return;
+        }
+    }
+
     const auto headBefore = finalHeadArrived;
     int running = 0;
 
@@ -198,6 +219,13 @@ size_t CurlStream::receiveBody (char* data, size_t size, size_t count, void* str
 
     // Only the final answer's body comes here: curl reads past those of redirects.
     self.finalHeadArrived = true;
+
+    if (self.unread.size() >= mostUnread)
+    {
+        self.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+
     self.unread.append (data, bytes);
     return bytes;
 }

@@ -17,6 +17,9 @@
     answers, redirects and their bodies included, and lasts no longer than the
     time-out. The body is then given up when it brings under 100 bytes a
     second for a whole time-out.
+
+    A fast body waits in the network's buffers, not in the stream's: the
+    transfer pauses while 64 KB are unread.
 */
 class CurlStream : public juce::InputStream
 {
@@ -70,6 +73,7 @@ private:
     int redirectsSeen = 0;
 
     bool finalHeadArrived = false, transferFinished = false, stopped = false;
+    bool paused = false;            // curl holds a piece of the body until the unread bytes are taken
     int transferResult = 0;
     int statusCode = 0;
     juce::int64 announcedLength = -1, position = 0;

@@ -1,9 +1,12 @@
 #include "download/FileDownloader.h"
 #include "download/CurlStream.h"
+#include "download/DownloadContent.h"
 #include "download/ImageLocation.h"
 #include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
 #include "download/WinInetStream.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -24,6 +27,23 @@ namespace
             return juce::String (bytes / 1024) + " KB";
 
         return juce::String (bytes) + " bytes";
+    }
+
+    /** A progress text, written straight into a small buffer: one is made
+        after every block. The formatting is the C library's that
+        juce::String::formatted uses, so every text is the same to the digit;
+        under Windows that is msvcrt's, which rounds a value halfway between
+        two thousandths up where mingw's own printf rounds it to even. */
+    template <typename Value>
+    juce::String formatProgress (const char* format, Value value)
+    {
+        char text[64] {};
+       #if JUCE_WINDOWS
+        _snprintf (text, sizeof (text) - 1, format, value);
+       #else
+        std::snprintf (text, sizeof (text), format, value);
+       #endif
+        return juce::String (text);
     }
 
     const char* const abortedText = "Download was aborted";
@@ -64,12 +84,12 @@ bool FileDownloader::isLocalPath (const juce::String& location)
 juce::String FileDownloader::describeProgress (juce::int64 totalBytes)
 {
     if (totalBytes < 1024)
-        return juce::String::formatted ("Downloaded %d bytes...", (int) totalBytes);
+        return formatProgress ("Downloaded %d bytes...", (int) totalBytes);
 
     if (totalBytes < 1048576)
-        return juce::String::formatted ("Downloaded %d KB...", (int) (totalBytes / 1024));
+        return formatProgress ("Downloaded %d KB...", (int) (totalBytes / 1024));
 
-    return juce::String::formatted ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
+    return formatProgress ("Downloaded %.3f MB...", (double) totalBytes / 1048576.0);
 }
 
 std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::String& location, const CancelTest& shouldCancel,
@@ -195,7 +215,8 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     }
 
     juce::HeapBlock<char> buffer ((size_t) blockSize);
-    auto content = std::make_unique<juce::MemoryBlock>();
+    DownloadContent content (sizeLimit);
+    content.reserve (stream->getTotalLength());
     juce::int64 totalBytes = 0;
 
     for (;;)
@@ -223,7 +244,7 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
         }
 
         report (describeProgress (totalBytes));
-        content->append (buffer.get(), (size_t) bytesRead);
+        content.append (buffer.get(), (size_t) bytesRead);
 
         if (cancelled())
         {
@@ -249,5 +270,5 @@ std::unique_ptr<juce::MemoryBlock> FileDownloader::downloadFile (const juce::Str
     }
 
     report ("Download is complete");
-    return content;
+    return content.take();
 }

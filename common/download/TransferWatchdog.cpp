@@ -25,6 +25,18 @@ TransferWatchdog::~TransferWatchdog()
 {
     signalThreadShouldExit();
     notify();
+
+    // JUCE's own wait for a thread's end looks again only every 2 ms (a whole
+    // timer tick under Windows), and every download would pay that: the
+    // thread says when it has done, and then ends within microseconds.
+    if (isThreadRunning())
+    {
+        watchEnded.wait (-1);
+
+        while (isThreadRunning())
+            juce::Thread::yield();
+    }
+
     stopThread (-1);
 }
 
@@ -34,6 +46,12 @@ void TransferWatchdog::noteHeadersArrived() noexcept
 }
 
 void TransferWatchdog::run()
+{
+    watch();
+    watchEnded.signal();
+}
+
+void TransferWatchdog::watch()
 {
     for (;;)
     {

@@ -47,6 +47,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run() override;
+    void watch();
     bool isTooSlow (Clock::time_point now);
 
     const std::function<void()> giveUp;
@@ -59,6 +60,7 @@ private:
     std::atomic<Clock::rep> headersArrivedAt { notYet };
     std::atomic<juce::int64> bytesSoFar { 0 };
     std::atomic<bool> givenUp { false };
+    juce::WaitableEvent watchEnded { true };
 
     // Only the watchdog's thread uses these: the span being measured.
     bool measuring = false;

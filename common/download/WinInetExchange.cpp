@@ -17,8 +17,20 @@ static_assert (std::is_same<INTERNET_PORT, unsigned short>::value, "INTERNET_POR
 
 namespace
 {
-    // Enough to keep hand-overs between the threads rare on a fast transfer.
-    constexpr DWORD largestFetch = 65536;
+    // The most one fetch takes: enough to keep hand-overs between the threads
+    // rare on a fast transfer.
+    constexpr DWORD largestFetch = 1 << 20;
+
+    // The most one read asks for: enough to keep calls rare on a fast transfer.
+    constexpr DWORD largestRead = 1 << 18;
+
+    // The most a query reports at once under wine (its read buffer): a query
+    // that reports as much found more waiting than it took.
+    constexpr DWORD fullQuery = 8192;
+
+    // A read that waited for more than had come, yet returned within this
+    // time, found the body still coming faster than it is read.
+    constexpr double quickReadMs = 10.0;
 
     void setTimeouts (HINTERNET handle, DWORD timeoutMs)
     {
@@ -397,28 +409,55 @@ void WinInetExchange::fetchSome()
 {
     fetched.clear();
     fetchFailed = true;
-    DWORD available = 0;
 
     // A read waits until its whole buffer is filled; asking first what has
-    // come lets a slow body arrive piece by piece.
-    auto* request = use (requestSlot);
-
-    if (request == nullptr || ! InternetQueryDataAvailable (request, &available, 0, 0))
-        return;
-
-    if (available > 0)
+    // come lets a slow body arrive piece by piece. But every call costs about
+    // the same whatever its size, and a query reports a few KB at most. So
+    // while queries find more waiting than they report, the body comes faster
+    // than it is read: a read then also waits for what is still to come,
+    // twice as much each time that came at once, and the fetch goes on to the
+    // next piece. A query that finds less, or a read that had to wait, ends
+    // the fetch with what has come: a slow body never waits for a large buffer.
+    while (fetched.size() < largestFetch)
     {
-        fetched.resize (juce::jmin (available, largestFetch));
-        DWORD bytesRead = 0;
-        request = use (requestSlot);
+        DWORD available = 0;
+        auto* request = use (requestSlot);
 
-        if (request == nullptr || ! InternetReadFile (request, fetched.data(), (DWORD) fetched.size(), &bytesRead))
+        if (request == nullptr || ! InternetQueryDataAvailable (request, &available, 0, 0))
         {
             fetched.clear();
             return;
         }
 
-        fetched.resize (bytesRead);
+        if (available == 0)
+            break;
+
+        const bool flowing = available >= fullQuery;
+        const auto wanted = juce::jmin (flowing ? juce::jmax (available, readAhead) : available,
+                                        largestFetch - (DWORD) fetched.size());
+
+        // Room for a whole fetch at once: growing in steps would move the bytes again.
+        if (flowing)
+            fetched.reserve (largestFetch);
+
+        const auto start = fetched.size();
+        fetched.resize (start + wanted);
+        DWORD bytesRead = 0;
+        request = use (requestSlot);
+        const auto readStart = juce::Time::getMillisecondCounterHiRes();
+
+        if (request == nullptr || ! InternetReadFile (request, fetched.data() + start, wanted, &bytesRead))
+        {
+            fetched.clear();
+            return;
+        }
+
+        fetched.resize (start + bytesRead);
+        const bool quick = juce::Time::getMillisecondCounterHiRes() - readStart < quickReadMs;
+        readAhead = flowing && quick ? juce::jmin (2 * juce::jmax (wanted, readAhead), largestRead) : 0;
+
+        if (readAhead == 0 || bytesRead < wanted)
+            break;
     }
 
     fetchFailed = false;

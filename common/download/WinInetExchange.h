@@ -124,6 +124,9 @@ private:
     std::vector<char> fetched;
     bool fetchFailed = false;
 
+    // On the exchange's thread: what a read asks for while the body flows fast (see fetchSome).
+    unsigned long readAhead = 0;
+
     JUCE_DECLARE_NON_COPYABLE (WinInetExchange)
 };
 

@@ -81,7 +81,7 @@ int TestHttpServer::unusedPort()
 void TestHttpServer::setReply (const std::string& path, Reply reply)
 {
     std::lock_guard<std::mutex> guard (lock);
-    replies[path] = std::move (reply);
+    replies[path] = std::make_shared<const Reply> (std::move (reply));
 }
 
 std::string TestHttpServer::url (const std::string& pathAndQuery) const
@@ -202,7 +202,8 @@ void TestHttpServer::serve (Socket connection)
     const auto target = head.substr (head.find (' ') + 1, head.find (' ', head.find (' ') + 1) - head.find (' ') - 1);
     const auto path = target.substr (0, target.find ('?'));
 
-    Reply reply;
+    // Shared, not copied: a body may be tens of megabytes.
+    std::shared_ptr<const Reply> chosen;
     {
         std::lock_guard<std::mutex> guard (lock);
         requestHeads.push_back (head);
@@ -211,10 +212,12 @@ void TestHttpServer::serve (Socket connection)
         const auto found = replies.find (path);
 
         if (found != replies.end())
-            reply = found->second;
+            chosen = found->second;
         else
-            reply = Reply { 404, "no such path" };
+            chosen = std::make_shared<const Reply> (404, "no such path");
     }
+
+    const auto& reply = *chosen;
 
     if (! sleepUnlessStopping (reply.stallBeforeHeaders) || reply.closeWithoutAnswer)
         return;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,7 +95,7 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable wakeUp;
-    std::map<std::string, Reply> replies;
+    std::map<std::string, std::shared_ptr<const Reply>> replies;
     std::vector<std::string> requestHeads;
     std::vector<std::string> paths;
     std::atomic<int> connectionsAccepted { 0 };

@@ -136,6 +136,22 @@ INSTANTIATE_TEST_SUITE_P (Boundaries, FileDownloaderSizes, testing::Values (
     SizeCase { 1048576, FileDownloader::catalogueSizeLimit, "Downloaded 1.000 MB..." },
     SizeCase { 1572864, FileDownloader::imageSizeLimit,     "Downloaded 1.500 MB..." }));
 
+TEST (FileDownloaderProgress, MegabyteTextsAreTheOnesStringFormattedMakesToTheDigit)
+{
+    const auto formatted = [] (juce::int64 total)
+    {
+        return juce::String::formatted ("Downloaded %.3f MB...", (double) total / 1048576.0);
+    };
+
+    // From 1088 KB on, every 128 KB lies exactly halfway between two
+    // thousandths of a MB, where C libraries round differently.
+    for (juce::int64 total = 1048576; total <= FileDownloader::imageSizeLimit; total += 32768)
+    {
+        ASSERT_EQ (FileDownloader::describeProgress (total), formatted (total)) << total << " bytes";
+        ASSERT_EQ (FileDownloader::describeProgress (total + 1), formatted (total + 1)) << total + 1 << " bytes";
+    }
+}
+
 TEST (FileDownloaderHttp, ProgressTextsCountUpBlockByBlock)
 {
     TestHttpServer server;
