@@ -17,12 +17,16 @@ static_assert (std::is_same<INTERNET_PORT, unsigned short>::value, "INTERNET_POR
 
 namespace
 {
-    // The most one fetch takes: enough to keep hand-overs between the threads
-    // rare on a fast transfer.
-    constexpr DWORD largestFetch = 1 << 20;
+    // The most one piece of the body holds: enough to keep hand-overs between
+    // the threads rare on a fast transfer, and little enough that the few
+    // pieces in use stay in memory the process has already touched.
+    constexpr DWORD largestFetch = 1 << 18;
 
-    // The most one read asks for: enough to keep calls rare on a fast transfer.
-    constexpr DWORD largestRead = 1 << 18;
+    // The most one read asks for: enough to keep calls rare on a fast
+    // transfer. A read that asks for more than has come waits for the rest, so
+    // this is also what a body that slows down at once, right after it came
+    // fast, may keep a read waiting for: at 8 KB a second, a whole time-out.
+    constexpr DWORD largestRead = 1 << 17;
 
     // The most a query reports at once under wine (its read buffer): a query
     // that reports as much found more waiting than it took.
@@ -31,6 +35,10 @@ namespace
     // A read that waited for more than had come, yet returned within this
     // time, found the body still coming faster than it is read.
     constexpr double quickReadMs = 10.0;
+
+    // Pieces read ahead of the caller at the most: enough that the next one
+    // is there when the caller has dealt with one.
+    constexpr size_t piecesAhead = 2;
 
     void setTimeouts (HINTERNET handle, DWORD timeoutMs)
     {
@@ -146,16 +154,36 @@ void WinInetExchange::startThreads()
 
 const WinInetExchange::Answer* WinInetExchange::connect()
 {
-    return run ([this] { openAnswer(); }) ? &answer : nullptr;
+    std::unique_lock<std::mutex> hold (lock);
+    connectAsked = true;
+    changed.notify_all();
+    changed.wait (hold, [this] { return answered || aborted; });
+    return aborted ? nullptr : &answer;
 }
 
 bool WinInetExchange::fetch (std::vector<char>& bytes)
 {
-    if (! run ([this] { fetchSome(); }) || fetchFailed)
-        return false;
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return aborted || ! pieces.empty() || bodyOver; });
 
-    bytes.swap (fetched);
-    fetched.clear();
+        if (aborted)
+            return false;
+
+        bytes.clear();
+
+        // What came before a break is still delivered.
+        if (pieces.empty())
+            return ! bodyBroken;
+
+        if (spares.size() < piecesAhead)
+            spares.push_back (std::move (bytes));
+
+        bytes = std::move (pieces.front());
+        pieces.pop_front();
+    }
+
+    changed.notify_all();
     return true;
 }
 
@@ -189,50 +217,64 @@ void WinInetExchange::release() noexcept
 }
 
 //==============================================================================
-// On the caller's thread.
-
-bool WinInetExchange::run (std::function<void()> job)
-{
-    std::unique_lock<std::mutex> hold (lock);
-
-    if (aborted)
-        return false;
-
-    pendingJob = std::move (job);
-    jobDone = false;
-    changed.notify_all();
-    changed.wait (hold, [this] { return jobDone || aborted; });
-    return ! aborted;
-}
-
-//==============================================================================
 // On the exchange's own thread.
 
 void WinInetExchange::work()
 {
-    for (;;)
     {
-        std::function<void()> job;
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return exiting || connectAsked; });
 
-        {
-            std::unique_lock<std::mutex> hold (lock);
-            changed.wait (hold, [this] { return exiting || pendingJob != nullptr; });
-
-            if (exiting)
-                return;
-
-            job.swap (pendingJob);
-        }
-
-        job();
-
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            jobDone = true;
-        }
-
-        changed.notify_all();
+        if (exiting)
+            return;
     }
+
+    openAnswer();
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        answered = true;
+    }
+
+    changed.notify_all();
+
+    if (answer.arrived)
+        while (readPieceAhead())
+        {}
+}
+
+bool WinInetExchange::readPieceAhead()
+{
+    std::vector<char> piece;
+
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [this] { return exiting || pieces.size() < piecesAhead; });
+
+        if (exiting)
+            return false;
+
+        if (! spares.empty())
+        {
+            piece = std::move (spares.back());
+            spares.pop_back();
+        }
+    }
+
+    const bool intact = fetchSome (piece);
+    bool over = false;
+
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        bodyBroken = ! intact;
+        over = bodyOver = ! intact || piece.empty();
+
+        if (! over)
+            pieces.push_back (std::move (piece));
+    }
+
+    changed.notify_all();
+    return ! over;
 }
 
 HINTERNET WinInetExchange::adopt (Slot slot, HINTERNET handle)
@@ -405,62 +447,67 @@ bool WinInetExchange::sendRequest (const std::wstring& path, bool secure)
             && HttpSendRequestW (request, headers.toWideCharPointer(), (DWORD) headers.length(), nullptr, 0);
 }
 
-void WinInetExchange::fetchSome()
+bool WinInetExchange::fetchSome (std::vector<char>& piece)
 {
-    fetched.clear();
-    fetchFailed = true;
+    piece.clear();
 
     // A read waits until its whole buffer is filled; asking first what has
     // come lets a slow body arrive piece by piece. But every call costs about
     // the same whatever its size, and a query reports a few KB at most. So
-    // while queries find more waiting than they report, the body comes faster
-    // than it is read: a read then also waits for what is still to come,
-    // twice as much each time that came at once, and the fetch goes on to the
-    // next piece. A query that finds less, or a read that had to wait, ends
-    // the fetch with what has come: a slow body never waits for a large buffer.
-    while (fetched.size() < largestFetch)
+    // once a query finds more waiting than it reports, the body comes faster
+    // than it is read: a read then also waits for what is still to come, and
+    // while reads come back at once, the next one asks for twice as much
+    // without a query first. A query that finds less, or a read that had to
+    // wait, ends the fetch with what has come.
+    while (piece.size() < largestFetch)
     {
-        DWORD available = 0;
-        auto* request = use (requestSlot);
+        auto wanted = readAhead;
 
-        if (request == nullptr || ! InternetQueryDataAvailable (request, &available, 0, 0))
+        if (wanted == 0)
         {
-            fetched.clear();
-            return;
+            DWORD available = 0;
+            auto* request = use (requestSlot);
+
+            if (request == nullptr || ! InternetQueryDataAvailable (request, &available, 0, 0))
+            {
+                piece.clear();
+                return false;
+            }
+
+            if (available == 0)
+                break;
+
+            wanted = available;
         }
 
-        if (available == 0)
-            break;
-
-        const bool flowing = available >= fullQuery;
-        const auto wanted = juce::jmin (flowing ? juce::jmax (available, readAhead) : available,
-                                        largestFetch - (DWORD) fetched.size());
+        const bool flowing = wanted >= fullQuery;
+        wanted = juce::jmin (wanted, largestFetch - (DWORD) piece.size());
 
         // Room for a whole fetch at once: growing in steps would move the bytes again.
         if (flowing)
-            fetched.reserve (largestFetch);
+            piece.reserve (largestFetch);
 
-        const auto start = fetched.size();
-        fetched.resize (start + wanted);
+        const auto start = piece.size();
+        piece.resize (start + wanted);
         DWORD bytesRead = 0;
-        request = use (requestSlot);
+        auto* request = use (requestSlot);
         const auto readStart = juce::Time::getMillisecondCounterHiRes();
 
-        if (request == nullptr || ! InternetReadFile (request, fetched.data() + start, wanted, &bytesRead))
+        if (request == nullptr || ! InternetReadFile (request, piece.data() + start, wanted, &bytesRead))
         {
-            fetched.clear();
-            return;
+            piece.clear();
+            return false;
         }
 
-        fetched.resize (start + bytesRead);
+        piece.resize (start + bytesRead);
         const bool quick = juce::Time::getMillisecondCounterHiRes() - readStart < quickReadMs;
-        readAhead = flowing && quick ? juce::jmin (2 * juce::jmax (wanted, readAhead), largestRead) : 0;
+        readAhead = flowing && quick && bytesRead == wanted ? juce::jmin (2 * wanted, largestRead) : 0;
 
-        if (readAhead == 0 || bytesRead < wanted)
+        if (readAhead == 0)
             break;
     }
 
-    fetchFailed = false;
+    return true;
 }
 
 //==============================================================================

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +30,10 @@
     gives up every handle, which ends a waiting call under Windows. Once
     aborted, the exchange's thread starts no further call, and closes a handle
     it has just made itself: no body holds that one up.
+
+    Once the answer's head has come, the exchange's thread reads the body ahead
+    of the caller, a few pieces at most, so that its calls go on while the
+    caller deals with what came before.
 */
 class WinInetExchange : public std::enable_shared_from_this<WinInetExchange>
 {
@@ -52,7 +55,8 @@ public:
     const Answer* connect();
 
     /** Waits until some of the body has come, and takes it into bytes, which is
-        left empty at the end of the body; false when aborted first or broken. */
+        left empty at the end of the body; false when aborted first or broken.
+        What bytes held before is kept as room for a later piece. */
     bool fetch (std::vector<char>& bytes);
 
     bool isAborted() const noexcept     { return aborted; }
@@ -70,14 +74,13 @@ private:
     // that this header needs no Windows headers.
 
     //==========================================================================
-    // On the caller's thread.
-
-    bool run (std::function<void()> job);
-
-    //==========================================================================
     // On the exchange's own thread.
 
     void work();
+
+    /** Reads the next piece of the body once there is room for it; false once
+        the body is over, broken or no longer wanted. */
+    bool readPieceAhead();
 
     /** Takes a new handle into a slot, giving up any it had, or closes it at
         once when aborted. */
@@ -104,7 +107,9 @@ private:
     void openAnswer();
     bool openConnection (const std::wstring& host, unsigned short port);
     bool sendRequest (const std::wstring& path, bool secure);
-    void fetchSome();
+
+    /** Fills piece with what has come of the body: empty at its end; false when broken. */
+    bool fetchSome (std::vector<char>& piece);
 
     //==========================================================================
     const juce::String firstUrl, headers;
@@ -115,14 +120,16 @@ private:
     void* handles[numSlots] {};
     std::deque<void*> givenUp;          // handles for the closer, oldest first
     std::atomic<bool> aborted { false };
-    bool exiting = false, jobDone = false;
-    std::function<void()> pendingJob;
+    bool exiting = false, connectAsked = false, answered = false;
     std::thread worker, closer;
 
-    // Written by the exchange's thread, read by the caller once the job is done.
+    // Written by the exchange's thread, read by the caller once answered.
     Answer answer;
-    std::vector<char> fetched;
-    bool fetchFailed = false;
+
+    // The body read ahead: pieces in order, and the caller's old pieces for reuse.
+    std::deque<std::vector<char>> pieces;
+    std::vector<std::vector<char>> spares;
+    bool bodyOver = false, bodyBroken = false;
 
     // On the exchange's thread: what a read asks for while the body flows fast (see fetchSome).
     unsigned long readAhead = 0;
