@@ -298,23 +298,16 @@ void TestHttpServer::sendBody (Socket connection, const Reply& reply)
         return;
     }
 
-    if (reply.flood)
+    if (reply.endless || reply.flood)
     {
-        const std::string filler (65536, 'x');
-
-        while (sendPiece (filler.data(), filler.size()))
-        {}
-
-        return;
-    }
-
-    if (reply.endless)
-    {
-        // At the drip pace when one is set: an endless trickle.
-        const std::string filler (reply.dripChunkSize > 0 ? reply.dripChunkSize : 4096, 'x');
+        // A flood comes in large pieces without a pause; otherwise at the
+        // drip pace when one is set: an endless trickle.
+        const auto pieceSize = reply.flood ? 65536 : reply.dripChunkSize > 0 ? reply.dripChunkSize : 4096;
+        const auto pause = reply.flood ? Milliseconds (0) : reply.dripInterval;
+        const std::string filler (pieceSize, 'x');
 
         while (! stopping && sendPiece (filler.data(), filler.size()))
-            if (reply.dripInterval.count() > 0 && ! sleepUnlessStopping (reply.dripInterval))
+            if (pause.count() > 0 && ! sleepUnlessStopping (pause))
                 return;
 
         return;
