@@ -46,18 +46,42 @@ need_root() {
     fi
 }
 
+# Another apt at work (a second set-up, the system's own updates) holds apt's
+# locks: this one waits for them, for a while, instead of failing at once.
+apt_lock_wait=${FERNWISE_APT_LOCK_WAIT:-600}
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$apt_lock_wait" "$@"
+}
+
+# apt-get update does not wait for the lock of the package lists at all.
+apt_update() {
+    local deadline=$((SECONDS + apt_lock_wait)) errors status
+    errors=$(mktemp)
+    while :; do
+        status=0
+        apt_get update -q 2>"$errors" || status=$?
+        if [ "$status" = 0 ] || ! grep -q "Could not get lock" "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+            break
+        fi
+        echo "install-deps: another apt holds the package lists; waiting for it" >&2
+        sleep 5
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+}
+
 apt_updated=no
 apt_install() {
-    export DEBIAN_FRONTEND=noninteractive
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         dpkg --add-architecture i386
         apt_updated=no
     fi
     if [ "$apt_updated" = no ]; then
-        apt-get update -q
+        apt_update
         apt_updated=yes
     fi
-    apt-get install -y -q --no-install-recommends "$@"
+    apt_get install -y -q --no-install-recommends "$@"
 }
 
 all_packages=("${native_packages[@]}" "${driver_packages[@]}" "${windows_updater_packages[@]}")
@@ -76,7 +100,7 @@ if "$ia32_loader" --version >/dev/null 2>&1; then
 elif installed "$wine32_package"; then
     need_root "32-bit wine must go (this machine cannot execute 32-bit programs)"
     echo "install-deps: this machine cannot execute 32-bit programs: removing 32-bit wine, which would break the wine command" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$wine32_package"
+    apt_get remove -y -q "$wine32_package"
 fi
 
 # libpng and libjpeg for the Windows build of the updater, built once into a cache.
