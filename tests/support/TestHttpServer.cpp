@@ -60,7 +60,13 @@ TestHttpServer::TestHttpServer()
 
 TestHttpServer::~TestHttpServer()
 {
-    stopping = true;
+    // Set under the lock: a connection thread that has just found the flag
+    // clear is then already waiting when the wake-up comes, and not about to.
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+
     wakeUp.notify_all();
     acceptThread.join();
 

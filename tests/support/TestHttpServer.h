@@ -91,6 +91,7 @@ private:
 
     Socket listener = -1;
     int port = 0;
+    // Read anywhere; written only under `lock`, which the stalls wait with.
     std::atomic<bool> stopping { false };
 
     mutable std::mutex lock;
