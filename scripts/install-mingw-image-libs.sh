@@ -21,10 +21,14 @@ cache_root=${FERNWISE_MINGW_LIBS_CACHE:-/var/cache/fernwise-mingw}
 stamp_name="libpng-${png_version}_libjpeg-${jpeg_version//:/_}_${triple}"
 prefix=$cache_root/$stamp_name
 
-if [ -f "$prefix/complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
+# Prints the folder and ends when the libraries are already there.
+exit_if_built() {
+    if [ -f "$prefix/complete" ]; then
+        echo "$prefix"
+        exit 0
+    fi
+}
+exit_if_built
 
 # One build at a time: a second run, from another clone or a configure of the
 # Windows tree, waits here for the first and then finds its result.
@@ -37,10 +41,7 @@ if ! flock -n "$lock"; then
         exit 1
     fi
 fi
-if [ -f "$prefix/complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
+exit_if_built
 
 work=$cache_root/work
 rm -rf "$work" "$prefix"
