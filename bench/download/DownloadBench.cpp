@@ -13,6 +13,7 @@
 
 #include "PlainHttpReader.h"
 #include "download/FileDownloader.h"
+#include "support/PatternedBytes.h"
 #include "support/TestHttpServer.h"
 
 #include <cstdio>
@@ -67,16 +68,6 @@ public:
     juce::String latest;
 };
 
-std::string patternedBody (size_t size)
-{
-    std::string body (size, '\0');
-
-    for (size_t i = 0; i < size; ++i)
-        body[i] = (char) ((i * 131 + i / 251) & 0xff);
-
-    return body;
-}
-
 double secondsSince (double startMs)
 {
     return (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
@@ -124,7 +115,7 @@ int main (int argc, char** argv)
 
     // Neither reader's first use of its stack is timed: it loads and sets up more than a download does.
     {
-        const auto warmUp = patternedBody (65536);
+        const auto warmUp = patternedBytes (65536);
         server.setReply ("/warm-up.bin", { 200, warmUp });
         const auto url = juce::String (server.url ("/warm-up.bin"));
 
@@ -144,7 +135,7 @@ int main (int argc, char** argv)
 
     for (auto sizeMb : options.sizesMb)
     {
-        const auto body = patternedBody ((size_t) sizeMb << 20);
+        const auto body = patternedBytes ((size_t) sizeMb << 20);
         const auto path = "/" + std::to_string (sizeMb) + "MB.bin";
         server.setReply (path, { 200, body });
         const auto url = juce::String (server.url (path));

@@ -1,22 +1,12 @@
 #include "download/DownloadContent.h"
 #include "support/JuceGTest.h"
+#include "support/PatternedBytes.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 
 namespace
 {
-    /** Bytes that show any loss or reordering: every value, zeros included. */
-    std::string patternedBytes (size_t size)
-    {
-        std::string bytes (size, '\0');
-
-        for (size_t i = 0; i < size; ++i)
-            bytes[i] = (char) ((i * 7 + i / 251) & 0xff);
-
-        return bytes;
-    }
-
     std::string gather (const std::string& bytes, size_t blockSize, juce::int64 announcedLength, juce::int64 limit)
     {
         DownloadContent content (limit);

@@ -1,5 +1,6 @@
 #include "download/FileDownloader.h"
 #include "support/JuceGTest.h"
+#include "support/PatternedBytes.h"
 #include "support/RecordingReporter.h"
 #include "support/TestHttpServer.h"
 
@@ -18,17 +19,6 @@ using namespace std::chrono_literals;
 namespace
 {
     constexpr int shortTimeoutMs = 1000;   // the shortest the network layer honours
-
-    /** Bytes that show any loss, reordering or text conversion: every value, zeros included. */
-    std::string patternedBody (size_t size)
-    {
-        std::string body (size, '\0');
-
-        for (size_t i = 0; i < size; ++i)
-            body[i] = (char) ((i * 7 + i / 251) & 0xff);
-
-        return body;
-    }
 
     std::string toString (const juce::MemoryBlock& block)
     {
@@ -113,7 +103,7 @@ TEST_P (FileDownloaderSizes, ServedBytesArriveExactlyWithATextPerBlock)
 {
     const auto& c = GetParam();
     TestHttpServer server;
-    const auto body = patternedBody (c.size);
+    const auto body = patternedBytes (c.size);
     server.setReply ("/image.bin", { 200, body });
 
     const auto d = download (server.url ("/image.bin"), c.sizeLimit);
@@ -155,7 +145,7 @@ TEST (FileDownloaderProgress, MegabyteTextsAreTheOnesStringFormattedMakesToTheDi
 TEST (FileDownloaderHttp, ProgressTextsCountUpBlockByBlock)
 {
     TestHttpServer server;
-    server.setReply ("/image.bin", { 200, patternedBody (2500) });
+    server.setReply ("/image.bin", { 200, patternedBytes (2500) });
 
     const auto d = download (server.url ("/image.bin"));
 
@@ -267,7 +257,7 @@ TEST_P (FileDownloaderCut, ConnectionClosedBeforeTheAnnouncedLengthIsAFailedDown
 {
     const auto& c = GetParam();
     TestHttpServer server;
-    TestHttpServer::Reply cut { 200, patternedBody (c.announced) };
+    TestHttpServer::Reply cut { 200, patternedBytes (c.announced) };
     cut.closeAfterBytes = c.sent;
     server.setReply ("/image.bin", cut);
 
@@ -287,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P (Lengths, FileDownloaderCut, testing::Values (
 TEST (FileDownloaderHttp, CutTransferSaysTheConnectionWasInterrupted)
 {
     TestHttpServer server;
-    TestHttpServer::Reply cut { 200, patternedBody (50000) };
+    TestHttpServer::Reply cut { 200, patternedBytes (50000) };
     cut.closeAfterBytes = 30000;
     cut.dripChunkSize = 10000;
     cut.dripInterval = 20ms;
@@ -302,7 +292,7 @@ TEST (FileDownloaderHttp, CutTransferSaysTheConnectionWasInterrupted)
 TEST (FileDownloaderHttp, BodyEndedByCloseWithoutLengthIsComplete)
 {
     TestHttpServer server;
-    TestHttpServer::Reply unannounced { 200, patternedBody (3000) };
+    TestHttpServer::Reply unannounced { 200, patternedBytes (3000) };
     unannounced.sendContentLength = false;
     server.setReply ("/image.bin", unannounced);
 
@@ -365,7 +355,7 @@ TEST (FileDownloaderTimeout, ServerThatNeverAnswersIsGivenUp)
 TEST (FileDownloaderTimeout, TransferThatStallsIsGivenUp)
 {
     TestHttpServer server;
-    TestHttpServer::Reply stalls { 200, patternedBody (5000) };
+    TestHttpServer::Reply stalls { 200, patternedBytes (5000) };
     stalls.closeAfterBytes = 300;
     stalls.stallAfterBytes = 60s;
     server.setReply ("/image.bin", stalls);
@@ -380,7 +370,7 @@ TEST (FileDownloaderTimeout, TransferThatStallsIsGivenUp)
 TEST (FileDownloaderTimeout, SlowButSteadyTransferCompletes)
 {
     TestHttpServer server;
-    TestHttpServer::Reply slow { 200, patternedBody (3000) };
+    TestHttpServer::Reply slow { 200, patternedBytes (3000) };
     slow.dripChunkSize = 150;
     slow.dripInterval = 50ms;   // 3 KB/s over two seconds: longer than the time-out, yet alive
     server.setReply ("/image.bin", slow);
@@ -388,13 +378,13 @@ TEST (FileDownloaderTimeout, SlowButSteadyTransferCompletes)
     const auto d = download (server.url ("/image.bin"));
 
     ASSERT_NE (d.content, nullptr);
-    EXPECT_TRUE (toString (*d.content) == patternedBody (3000));
+    EXPECT_TRUE (toString (*d.content) == patternedBytes (3000));
 }
 
 TEST (FileDownloaderTimeout, TrickleBelowAUsefulRateIsGivenUp)
 {
     TestHttpServer server;
-    TestHttpServer::Reply trickle { 200, patternedBody (2000) };
+    TestHttpServer::Reply trickle { 200, patternedBytes (2000) };
     trickle.dripChunkSize = 4;
     trickle.dripInterval = 200ms;   // 20 bytes a second would take over a minute
     server.setReply ("/image.bin", trickle);
@@ -410,7 +400,7 @@ TEST (FileDownloaderTimeout, TrickleBelowAUsefulRateIsGivenUp)
 TEST (FileDownloaderCancel, CancelAtOnceEndsAWebDownloadWhileItConnects)
 {
     TestHttpServer server;
-    TestHttpServer::Reply slow { 200, patternedBody (64 * 1024) };
+    TestHttpServer::Reply slow { 200, patternedBytes (64 * 1024) };
     slow.dripChunkSize = 1024;
     slow.dripInterval = 20ms;
     server.setReply ("/image.bin", slow);
@@ -424,7 +414,7 @@ TEST (FileDownloaderCancel, CancelAtOnceEndsAWebDownloadWhileItConnects)
 TEST (FileDownloaderCancel, CancelAtOnceStillReadsAndReportsTheFirstBlockOfALocalFile)
 {
     juce::TemporaryFile file;
-    ASSERT_TRUE (file.getFile().replaceWithData (patternedBody (4096).data(), 4096));
+    ASSERT_TRUE (file.getFile().replaceWithData (patternedBytes (4096).data(), 4096));
 
     int calls = 0;
     const auto d = download (file.getFile().getFullPathName(), FileDownloader::imageSizeLimit, [&] { ++calls; return true; });
@@ -437,7 +427,7 @@ TEST (FileDownloaderCancel, CancelAtOnceStillReadsAndReportsTheFirstBlockOfALoca
 TEST (FileDownloaderCancel, CancelTestIsAskedAfterEveryBlock)
 {
     TestHttpServer server;
-    TestHttpServer::Reply slow { 200, patternedBody (64 * 1024) };
+    TestHttpServer::Reply slow { 200, patternedBytes (64 * 1024) };
     slow.dripChunkSize = 1024;
     slow.dripInterval = 20ms;
     server.setReply ("/image.bin", slow);
@@ -458,7 +448,7 @@ TEST (FileDownloaderCancel, CancelTestIsAskedAfterEveryBlock)
 TEST (FileDownloaderCancel, WithoutReporterOrCancelTestTheDownloadRunsToTheEnd)
 {
     TestHttpServer server;
-    const auto body = patternedBody (10000);
+    const auto body = patternedBytes (10000);
     server.setReply ("/image.bin", { 200, body });
 
     FileDownloader downloader;
@@ -473,7 +463,7 @@ TEST (FileDownloaderCancel, WithoutReporterOrCancelTestTheDownloadRunsToTheEnd)
 TEST (FileDownloaderLocal, PresentFileIsReadExactly)
 {
     juce::TemporaryFile file;
-    const auto body = patternedBody (3000);
+    const auto body = patternedBytes (3000);
     ASSERT_TRUE (file.getFile().replaceWithData (body.data(), body.size()));
 
     const auto d = download (file.getFile().getFullPathName());
@@ -579,7 +569,7 @@ TEST_P (FileDownloaderBlockSize, SizesOutsideTheRangeAreClamped)
 {
     const auto& c = GetParam();
     juce::TemporaryFile file;
-    const auto body = patternedBody (c.fileSize);
+    const auto body = patternedBytes (c.fileSize);
     ASSERT_TRUE (file.getFile().replaceWithData (body.data(), body.size()));
 
     const auto d = download (file.getFile().getFullPathName(), FileDownloader::imageSizeLimit, {}, c.requested);
