@@ -1,5 +1,6 @@
 #include "device/BinFileStreamReader.h"
 #include "device/TargetDevice.h"
+#include <algorithm>
 
 namespace
 {
@@ -54,6 +55,7 @@ void BinFileStreamReader::initFromStream()
     }
 
     checkChunkOrder();
+    countDataBeforeEachChunk();
     queueChunk (0);
 }
 
@@ -69,6 +71,18 @@ void BinFileStreamReader::checkChunkOrder() const
             throw BinFileException (invalidText);
 
         previousEnd = endOf (chunk);
+    }
+}
+
+void BinFileStreamReader::countDataBeforeEachChunk()
+{
+    dataBeforeChunk.reserve ((size_t) chunks.size());
+    juce::uint64 total = 0;
+
+    for (auto& chunk : chunks)
+    {
+        dataBeforeChunk.push_back (total);
+        total += chunk.length;
     }
 }
 
@@ -101,17 +115,26 @@ void BinFileStreamReader::queueChunk (int index)
 
 juce::int64 BinFileStreamReader::getDataCountInRange (juce::uint32 first, juce::uint32 last) const
 {
-    juce::uint64 count = 0;
+    if (first > last)
+        return 0;
 
-    for (auto& chunk : chunks)
-    {
-        auto chunkLast = (juce::uint32) (endOf (chunk) - 1);
+    return (juce::int64) (countDataBelow ((juce::uint64) last + 1) - countDataBelow (first));
+}
 
-        if (chunk.address <= last && chunkLast >= first)
-            count += (juce::uint64) juce::jmin (chunkLast, last) - juce::jmax (first, chunk.address) + 1;
-    }
+// The image bytes at addresses below end: those of every chunk that starts
+// below it, the last of them cut at end.
+juce::uint64 BinFileStreamReader::countDataBelow (juce::uint64 end) const
+{
+    const auto startsAtOrAbove = std::lower_bound (chunks.begin(), chunks.end(), end,
+                                                   [] (const tagBinFileChunkInfo& chunk, juce::uint64 a)
+                                                   { return chunk.address < a; });
+    const auto startingBelow = (int) (startsAtOrAbove - chunks.begin());
 
-    return (juce::int64) count;
+    if (startingBelow == 0)
+        return 0;
+
+    auto& last = chunks.getReference (startingBelow - 1);
+    return dataBeforeChunk[(size_t) startingBelow - 1] + juce::jmin ((juce::uint64) last.length, end - last.address);
 }
 
 int BinFileStreamReader::getRemainingChunkSize() const
@@ -121,20 +144,40 @@ int BinFileStreamReader::getRemainingChunkSize() const
     return (int) juce::jmin (remaining, (juce::int64) std::numeric_limits<int>::max());
 }
 
+// Reads go on from one chunk into the next, so those two are tried first.
+int BinFileStreamReader::findChunkCovering (juce::uint32 address) const
+{
+    for (auto i : { currentChunk, currentChunk + 1 })
+        if (i >= 0 && i < chunks.size() && covers (chunks.getReference (i), address))
+            return i;
+
+    // Only the last chunk that starts at or below the address can cover it.
+    const auto above = findFirstChunkAbove (address);
+    const auto candidate = (above < 0 ? chunks.size() : above) - 1;
+
+    return candidate >= 0 && covers (chunks.getReference (candidate), address) ? candidate : -1;
+}
+
+int BinFileStreamReader::findFirstChunkAbove (juce::uint32 address) const
+{
+    const auto above = std::upper_bound (chunks.begin(), chunks.end(), address,
+                                         [] (juce::uint32 a, const tagBinFileChunkInfo& chunk)
+                                         { return a < chunk.address; });
+
+    return above == chunks.end() ? -1 : (int) (above - chunks.begin());
+}
+
 bool BinFileStreamReader::seekToAddress (juce::uint32 address)
 {
-    for (int i = 0; i < chunks.size(); ++i)
-    {
-        if (covers (chunks.getReference (i), address))
-        {
-            queueChunk (i);
-            auto moved = stream.setPosition (stream.getPosition() + (address - chunks.getReference (i).address));
-            currentAddress = address;
-            return moved;
-        }
-    }
+    const auto index = findChunkCovering (address);
 
-    return false;
+    if (index < 0)
+        return false;
+
+    queueChunk (index);
+    auto moved = stream.setPosition (stream.getPosition() + (address - chunks.getReference (index).address));
+    currentAddress = address;
+    return moved;
 }
 
 bool BinFileStreamReader::seekToNextAddress (juce::uint32 address)
@@ -142,26 +185,18 @@ bool BinFileStreamReader::seekToNextAddress (juce::uint32 address)
     if (covers (chunks[currentChunk], address))
         return seekToAddress (address);
 
-    for (int i = 1; i < chunks.size(); ++i)
+    // The address lies in a gap when the chunk before the first one above it
+    // ends at or below it.
+    const auto next = findFirstChunkAbove (address);
+
+    if (next > 0 && endOf (chunks.getReference (next - 1)) <= address)
     {
-        if (endOf (chunks.getReference (i - 1)) <= address && chunks.getReference (i).address > address)
-        {
-            queueChunk (i);
-            return true;
-        }
+        queueChunk (next);
+        return true;
     }
 
     currentChunk = chunks.size();
     return false;
-}
-
-int BinFileStreamReader::findFirstChunkAbove (juce::uint32 address) const
-{
-    for (int i = 0; i < chunks.size(); ++i)
-        if (chunks.getReference (i).address > address)
-            return i;
-
-    return -1;
 }
 
 int BinFileStreamReader::read (juce::int64& address, void* buffer, int maxCount)

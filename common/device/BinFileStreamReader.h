@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <vector>
 
 /** One chunk of a firmware image: data for the flash addresses address to address + length - 1. */
 struct tagBinFileChunkInfo
@@ -19,6 +20,11 @@ struct tagBinFileChunkInfo
     Flash addresses are unsigned 32-bit. A read position is held in 64 bits so
     that it can stand one past 0xFFFFFFFF, and so that noMoreData can say that
     nothing follows: a read never wraps round to address 0.
+
+    An image may hold millions of chunks, so no search walks the list: the
+    chunks are known to be in ascending order without overlaps, reads look at
+    the current chunk and the one after it first and otherwise search by
+    halves, and data counts come from a running total of the chunk lengths.
 */
 class BinFileStreamReader
 {
@@ -49,13 +55,17 @@ private:
     bool readChunkHeader (juce::uint32& address, juce::uint32& length);
     void queueChunk (int index);
     void checkChunkOrder() const;
+    void countDataBeforeEachChunk();
+    int findChunkCovering (juce::uint32 address) const;
     int findFirstChunkAbove (juce::uint32 address) const;
+    juce::uint64 countDataBelow (juce::uint64 end) const;
     static bool covers (const tagBinFileChunkInfo& chunk, juce::uint32 address) noexcept;
 
     juce::InputStream& stream;
     juce::uint64 currentAddress = 0;   // may stand one past the last address
     juce::Array<tagBinFileChunkInfo> chunks;
     int currentChunk = 0;
+    std::vector<juce::uint64> dataBeforeChunk;   // image bytes in all chunks before each one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BinFileStreamReader)
 };

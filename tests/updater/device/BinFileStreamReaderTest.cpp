@@ -291,3 +291,144 @@ TEST (BinFileStreamReader, AReadNeverWrapsPastTheLastAddress)
     address = 0;
     EXPECT_EQ (expectedData (0, 0x40), image.read (address, 0x40));
 }
+
+namespace
+{
+    /** What a read should give, worked out from the chunk list alone. */
+    struct ReferenceImage
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> chunks;   // ascending, no overlaps
+
+        bool holds (juce::uint64 address) const
+        {
+            for (auto& [start, length] : chunks)
+                if (address >= start && address < (juce::uint64) start + length)
+                    return true;
+            return false;
+        }
+
+        /** The first address at or above address that holds data, or -1. */
+        juce::int64 nextData (juce::uint64 address) const
+        {
+            for (auto& [start, length] : chunks)
+                if ((juce::uint64) start + length > address)
+                    return (juce::int64) juce::jmax ((juce::uint64) start, address);
+            return -1;
+        }
+
+        int count (uint32_t first, uint32_t last) const
+        {
+            int n = 0;
+            for (auto& [start, length] : chunks)
+                for (juce::uint64 a = start; a < (juce::uint64) start + length; ++a)
+                    n += (a >= first && a <= last) ? 1 : 0;
+            return n;
+        }
+    };
+
+    struct ManyChunksCase
+    {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> chunks;
+    };
+
+    std::vector<std::pair<uint32_t, uint32_t>> runOfChunks (uint32_t start, int count, uint32_t length, uint32_t gap)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> chunks;
+        for (int i = 0; i < count; ++i)
+            chunks.emplace_back (start + (uint32_t) i * (length + gap), length);
+        return chunks;
+    }
+
+    std::vector<std::pair<uint32_t, uint32_t>> joined (std::vector<std::pair<uint32_t, uint32_t>> a,
+                                                       const std::vector<std::pair<uint32_t, uint32_t>>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    const ManyChunksCase manyChunksCases[] =
+    {
+        { "adjacent 1-byte chunks",      runOfChunks (0x100, 40, 1, 0) },
+        { "1-byte chunks with gaps",     runOfChunks (0x100, 40, 1, 1) },
+        { "3-byte chunks, 5-byte gaps",  runOfChunks (0x0, 20, 3, 5) },
+        { "runs apart",                  joined (runOfChunks (0x10, 8, 2, 0), runOfChunks (0x80, 8, 1, 2)) },
+        { "up to the top",               joined (runOfChunks (0x0, 4, 4, 0), runOfChunks (0xFFFFFFE0u, 32, 1, 0)) },
+        { "gaps up to the top",          joined (runOfChunks (0x8, 3, 2, 1), runOfChunks (0xFFFFFFE1u, 15, 1, 1)) },
+    };
+}
+
+// Every read, wherever it starts and whatever the reader read before, gives the
+// bytes and the next address that the chunk list alone says it should.
+TEST (BinFileStreamReader, ReadsOverManySmallChunksMatchTheChunkList)
+{
+    for (auto& c : manyChunksCases)
+    {
+        FirmwareImageBuilder builder;
+        for (auto& [start, length] : c.chunks)
+            builder.chunk (start, length);
+        Image image (builder);
+        const ReferenceImage reference { c.chunks };
+
+        std::vector<juce::uint64> starts;
+        for (auto& [start, length] : c.chunks)
+            for (juce::int64 d = -2; d <= (juce::int64) length + 1; ++d)
+                if ((juce::int64) start + d >= 0 && (juce::int64) start + d <= 0xFFFFFFFFll)
+                    starts.push_back ((juce::uint64) ((juce::int64) start + d));
+
+        for (int maxCount : { 1, 2, 5, 64 })
+        {
+            // In order, then from the end back, so that the reader stands elsewhere each time.
+            for (bool backwards : { false, true })
+            {
+                for (size_t k = 0; k < starts.size(); ++k)
+                {
+                    const auto start = starts[backwards ? starts.size() - 1 - k : k];
+                    juce::int64 address = (juce::int64) start;
+                    const auto data = image.read (address, maxCount);
+
+                    std::vector<uint8_t> expected;
+                    auto a = start;
+                    while (expected.size() < (size_t) maxCount && a <= 0xFFFFFFFFull && reference.holds (a))
+                        expected.push_back (FirmwareImageBuilder::patternByte ((uint32_t) a++));
+
+                    const auto expectedAddress = expected.empty() ? reference.nextData (start) : (juce::int64) a;
+
+                    ASSERT_EQ (expected, data) << c.name << " at " << std::hex << start << " count " << maxCount;
+                    ASSERT_EQ (expectedAddress, address) << c.name << " at " << std::hex << start << " count " << maxCount;
+                }
+            }
+        }
+
+        for (auto first : starts)
+            for (auto last : { first, first + 3, (juce::uint64) 0xFFFFFFFFu })
+                if (last <= 0xFFFFFFFFu)
+                    ASSERT_EQ (reference.count ((uint32_t) first, (uint32_t) last),
+                               image.reader.getDataCountInRange ((uint32_t) first, (uint32_t) last))
+                        << c.name << " " << std::hex << first << ".." << last;
+    }
+}
+
+TEST (BinFileStreamReader, GapSearchesQueueTheChunkAfterTheGap)
+{
+    Image image (FirmwareImageBuilder().chunk (0x100, 0x10).chunk (0x200, 0x10).chunk (0x300, 0x20));
+
+    struct Case { uint32_t address; bool found; int chunkLength; };   // length when found
+    const Case cases[] =
+    {
+        { 0x180, true,  0x10 },
+        { 0x110, true,  0x10 },   // just past a chunk
+        { 0x2FF, true,  0x20 },
+        { 0x050, false, 0 },      // below the first chunk
+        { 0x320, false, 0 },      // beyond the last
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (c.found, image.reader.seekToNextAddress (c.address)) << std::hex << c.address;
+        if (c.found)
+            EXPECT_EQ (c.chunkLength, image.reader.getRemainingChunkSize()) << std::hex << c.address;
+        else
+            EXPECT_LE (image.reader.getRemainingChunkSize(), 0) << std::hex << c.address;
+    }
+}
