@@ -3,25 +3,51 @@
 #include "text/StrictUtf8.h"
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace
 {
-    /** JUCE's own attribute lookup is exact; the catalogue's names match in any case. */
-    std::optional<juce::String> findAttribute (const juce::XmlElement& element, const juce::String& name)
+    /** A record element's attributes, in document order. */
+    using Attributes = std::vector<std::pair<juce::String, juce::String>>;
+
+    /** JUCE reaches an attribute by index only by walking the element's list
+        from its head, so reading them by index costs the square of their
+        number. Taking each head off in turn reads them in one pass; the
+        element is left without attributes. */
+    Attributes takeAttributes (juce::XmlElement& element)
     {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i).equalsIgnoreCase (name))
-                return element.getAttributeValue (i);
+        Attributes attributes;
+
+        for (;;)
+        {
+            const auto name = element.getAttributeName (0);
+
+            if (name.isEmpty())
+                return attributes;
+
+            attributes.emplace_back (name, element.getAttributeValue (0));
+            element.removeAttribute (juce::Identifier (name));
+        }
+    }
+
+    /** JUCE's own attribute lookup is exact; the catalogue's names match in any
+        case, and the first match wins. */
+    std::optional<juce::String> findAttribute (const Attributes& attributes, const char* name)
+    {
+        for (auto& [attributeName, value] : attributes)
+            if (attributeName.equalsIgnoreCase (name))
+                return value;
 
         return std::nullopt;
     }
 
-    juce::String readText (const juce::XmlElement& element, const juce::String& name, const juce::String& absentValue)
+    juce::String readText (const Attributes& attributes, const char* name, const juce::String& absentValue)
     {
-        return findAttribute (element, name).value_or (absentValue);
+        return findAttribute (attributes, name).value_or (absentValue);
     }
 
-    const juce::XmlElement* findFirstChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)
+    juce::XmlElement* findFirstChildIgnoringCase (juce::XmlElement& parent, const juce::String& name)
     {
         for (auto* child : parent.getChildIterator())
             if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (name))
@@ -32,50 +58,53 @@ namespace
 
     /** Child elements in order; text and CDATA between them carry no meaning. */
     template <typename Visit>
-    void forEachChildElement (const juce::XmlElement& parent, Visit&& visit)
+    void forEachChildElement (juce::XmlElement& parent, Visit&& visit)
     {
         for (auto* child : parent.getChildIterator())
             if (! child->isTextElement())
                 visit (*child);
     }
 
-    std::unique_ptr<RevisionInfo> readRevision (const juce::XmlElement& element)
+    std::unique_ptr<RevisionInfo> readRevision (juce::XmlElement& element)
     {
+        const auto attributes = takeAttributes (element);
         auto revision = std::make_unique<RevisionInfo>();
-        revision->Version = readText (element, "Version", "Unspecified");
-        revision->ReleaseDate = readText (element, "ReleaseDate", "Unspecified");
-        revision->ImageUrl = readText (element, "ImageUrl", {});
-        revision->ReleaseNotesUrl = readText (element, "ReleaseNotesUrl", {});
-        revision->SpecialPostInstructions = readText (element, "SpecialPostInstructions", {});
+        revision->Version = readText (attributes, "Version", "Unspecified");
+        revision->ReleaseDate = readText (attributes, "ReleaseDate", "Unspecified");
+        revision->ImageUrl = readText (attributes, "ImageUrl", {});
+        revision->ReleaseNotesUrl = readText (attributes, "ReleaseNotesUrl", {});
+        revision->SpecialPostInstructions = readText (attributes, "SpecialPostInstructions", {});
         return revision;
     }
 
-    std::unique_ptr<PortInfo> readPort (const juce::XmlElement& element)
+    std::unique_ptr<PortInfo> readPort (juce::XmlElement& element)
     {
+        const auto attributes = takeAttributes (element);
         auto port = std::make_unique<PortInfo>();
-        port->Name = readText (element, "Name", {});
+        port->Name = readText (attributes, "Name", {});
 
-        const auto count = findAttribute (element, "Count");
+        const auto count = findAttribute (attributes, "Count");
         port->Count = count.has_value() ? CatalogueReader::readDecimal (*count) : 1;
         return port;
     }
 
-    std::unique_ptr<ProductInfo> readProduct (const juce::XmlElement& element, int familyId, int brand)
+    std::unique_ptr<ProductInfo> readProduct (juce::XmlElement& element, int familyId, int brand)
     {
+        const auto attributes = takeAttributes (element);
         auto product = std::make_unique<ProductInfo>();
-        product->Name = readText (element, "Name", "Unspecified");
-        product->ProductID = CatalogueReader::readHexadecimal (readText (element, "ProductID", "0x7F"));
+        product->Name = readText (attributes, "Name", "Unspecified");
+        product->ProductID = CatalogueReader::readHexadecimal (readText (attributes, "ProductID", "0x7F"));
 
-        const auto updateProductId = readText (element, "UpdateProductID", {});
+        const auto updateProductId = readText (attributes, "UpdateProductID", {});
         product->UpdateProductID = updateProductId.isNotEmpty() ? CatalogueReader::readHexadecimal (updateProductId)
                                                                 : product->ProductID;
         product->FamilyID = familyId;
         product->Brand = brand;
-        product->SpecialPreInstructions = readText (element, "SpecialPreInstructions", {});
+        product->SpecialPreInstructions = readText (attributes, "SpecialPreInstructions", {});
 
         if (auto* revisions = findFirstChildIgnoringCase (element, "Revisions"))
         {
-            forEachChildElement (*revisions, [&] (const juce::XmlElement& child)
+            forEachChildElement (*revisions, [&] (juce::XmlElement& child)
             {
                 // This one text has always quoted the name.
                 if (child.getTagName() != "Revision")
@@ -87,7 +116,7 @@ namespace
 
         if (auto* ports = findFirstChildIgnoringCase (element, "Ports"))
         {
-            forEachChildElement (*ports, [&] (const juce::XmlElement& child)
+            forEachChildElement (*ports, [&] (juce::XmlElement& child)
             {
                 CatalogueReader::validateTagName (child, "Port");
                 product->Ports.add (readPort (child).release());
@@ -204,17 +233,17 @@ std::unique_ptr<UpdateTargetsInfo> CatalogueReader::parseTargetsInfo (const juce
     validateTagName (*config, "Config");
     auto targets = std::make_unique<UpdateTargetsInfo>();
 
-    forEachChildElement (*config, [&] (const juce::XmlElement& brand)
+    forEachChildElement (*config, [&] (juce::XmlElement& brand)
     {
         validateTagName (brand, "Brand");
-        const auto brandId = brandCode (readText (brand, "Name", {}));
+        const auto brandId = brandCode (readText (takeAttributes (brand), "Name", {}));
 
-        forEachChildElement (brand, [&] (const juce::XmlElement& family)
+        forEachChildElement (brand, [&] (juce::XmlElement& family)
         {
             validateTagName (family, "Family");
-            const auto familyId = readHexadecimal (readText (family, "FamilyID", "0x7F")) & 0xff;
+            const auto familyId = readHexadecimal (readText (takeAttributes (family), "FamilyID", "0x7F")) & 0xff;
 
-            forEachChildElement (family, [&] (const juce::XmlElement& product)
+            forEachChildElement (family, [&] (juce::XmlElement& product)
             {
                 validateTagName (product, "Product");
                 targets->Products.add (readProduct (product, familyId, brandId).release());

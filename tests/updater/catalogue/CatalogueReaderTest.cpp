@@ -208,6 +208,22 @@ INSTANTIATE_TEST_SUITE_P (Attributes, CatalogueReaderDocuments, testing::Values 
                    } },
     DocumentCase { "FirstOfRepeatedAttributesWins", oneProduct ("<Product Name='first' name='second'/>"), "",
                    [] (const UpdateTargetsInfo& t) { EXPECT_EQ (only (t).Name, "first"); } },
+    DocumentCase { "FirstOfRepeatedAttributesWinsOnEveryRecord",
+                   oneProduct ("<Product x='0' name='first' Name='second' NAME='third' ProductID='0x11' productid='0x12'>"
+                               "<Revisions><Revision Version='1' version='2' ReleaseDate='d1' ReleaseDate='d2' Version='3'/></Revisions>"
+                               "<Ports><Port count='3' y='' Count='5' Name='p' name='q' Name='r'/></Ports></Product>",
+                               "FamilyID='0x21' familyid='0x22' FamilyID='0x23'", "name='Marlo' NAME='Quillon' name='x'"), "",
+                   [] (const UpdateTargetsInfo& t)
+                   {
+                       auto& p = only (t);
+                       EXPECT_EQ (p.Brand, 1);
+                       EXPECT_EQ (p.FamilyID, 0x21);
+                       EXPECT_EQ (p.Name, "first");
+                       EXPECT_EQ (p.ProductID, 0x11);
+                       expectRevision (*p.Revisions[0], "1", "d1", "", "", "");
+                       EXPECT_EQ (p.Ports[0]->Count, 3);
+                       EXPECT_EQ (p.Ports[0]->Name, "p");
+                   } },
     DocumentCase { "EntitiesInValuesAreDecoded", oneProduct ("<Product Name='A &amp; B &lt;2&gt; &#x41;&#66;'/>"), "",
                    [] (const UpdateTargetsInfo& t) { EXPECT_EQ (only (t).Name, "A & B <2> AB"); } }));
 
