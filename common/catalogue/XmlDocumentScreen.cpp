@@ -1,5 +1,7 @@
 #include "catalogue/XmlDocumentScreen.h"
 #include "text/StrictUtf8.h"
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -14,8 +16,9 @@ namespace
     class ReaderWalk
     {
     public:
-        ReaderWalk (juce::String::CharPointerType text, int depthLimit)
-            : input (text), limit (depthLimit)
+        /** nameLimit 0: any number of different names. */
+        ReaderWalk (juce::String::CharPointerType text, int depthLimit, int nameLimit = 0)
+            : input (text), limit (depthLimit), distinctNameLimit (nameLimit)
         {
         }
 
@@ -35,11 +38,27 @@ namespace
         bool endlessLoop = false;
         bool unterminatedEntity = false;
         bool internalSubset = false;
+        bool tooManyNames = false;
 
     private:
         bool stopped() const noexcept
         {
-            return tooDeep || cutCharacterReference || invalidCharacterReference || markupEntity || endlessLoop || unterminatedEntity || internalSubset;
+            return tooDeep || cutCharacterReference || invalidCharacterReference || markupEntity || endlessLoop || unterminatedEntity || internalSubset
+                    || tooManyNames;
+        }
+
+        /** The reader keeps every element and attribute name in one sorted array
+            for the whole program, and each new name moves all that sort after
+            it: a document of many different names costs the square of their number. */
+        void noteName (juce::String::CharPointerType start, juce::String::CharPointerType end)
+        {
+            if (distinctNameLimit <= 0)
+                return;
+
+            const auto bytes = (size_t) (end.getAddress() - start.getAddress());
+
+            if (names.emplace (start.getAddress(), bytes).second && (int) names.size() > distinctNameLimit)
+                tooManyNames = true;
         }
 
         static bool isIdentifierChar (juce_wchar c) noexcept
@@ -193,7 +212,11 @@ namespace
                 return true;
             }
 
+            noteName (input, endOfToken);
             input = endOfToken;
+
+            if (stopped())
+                return true;
 
             for (;;)
             {
@@ -215,7 +238,9 @@ namespace
 
                 if (isIdentifierChar (c))
                 {
+                    const auto nameStart = input;
                     input = findEndOfToken (input);
+                    const auto nameEnd = input;
                     skipNextWhiteSpace();
 
                     if (readNextChar() != '=')
@@ -226,6 +251,7 @@ namespace
 
                     if (nextChar == '"' || nextChar == '\'')
                     {
+                        noteName (nameStart, nameEnd);
                         walkQuotedString();
 
                         if (stopped())
@@ -529,6 +555,8 @@ namespace
 
         juce::String::CharPointerType input;
         const int limit;
+        const int distinctNameLimit;
+        std::unordered_set<std::string_view> names;   // views into the text
         bool outOfData = false;
     };
 }
@@ -547,8 +575,11 @@ juce::String XmlDocumentScreen::findHazard (const juce::String& text, int maxNes
     if (text.containsIgnoreCase ("<!ENTITY"))
         return "The targets file declares XML entities, which are not supported";
 
-    ReaderWalk walk (text.getCharPointer(), maxNestingDepth);
+    ReaderWalk walk (text.getCharPointer(), maxNestingDepth, maxDistinctNames);
     walk.walkDocument();
+
+    if (walk.tooManyNames)
+        return "The targets file uses more than " + juce::String (maxDistinctNames) + " different element and attribute names";
 
     if (walk.tooDeep)
         return "The targets file nests elements more than " + juce::String (maxNestingDepth) + " levels deep";

@@ -13,7 +13,9 @@
       puts into the text as it stands;
     - an undeclared entity whose name starts with '<', which it parses as markup;
     - text right after a processing instruction in an element, where it loops for ever;
-    - an '&' in text with no ';' after it, where it searches to the end at every '&'.
+    - an '&' in text with no ';' after it, where it searches to the end at every '&';
+    - many different element and attribute names, which it stores at a cost that
+      grows with the square of their number.
 
     The nesting count follows the reader's own way through the text (its handling of
     comments, quotes, CDATA and errors), so a document cannot hide depth from it.
@@ -21,6 +23,10 @@
 class XmlDocumentScreen
 {
 public:
+    /** A catalogue uses about twenty names; unknown attributes are allowed, so
+        the rest is headroom. */
+    static constexpr int maxDistinctNames = 1024;
+
     /** Returns an empty string when the text is safe to parse, else a text for the user. */
     static juce::String findHazard (const juce::String& text, int maxNestingDepth);
 

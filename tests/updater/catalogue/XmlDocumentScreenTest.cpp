@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -20,6 +21,26 @@ namespace
     const std::string strayAmpersand = "The targets file contains an '&' that starts no entity reference";
     const std::string invalidCharacter = "The targets file contains a character reference to an invalid character";
     const std::string endlessLoop = "The targets file has text right after a processing instruction, which cannot be read";
+    const std::string tooManyNames = "The targets file uses more than 1024 different element and attribute names";
+
+    // Gathered in a std::string: a juce::String grows by exactly each piece.
+
+    /** count attributes named prefix0, prefix1, ... */
+    juce::String numberedAttributes (int count, const std::string& prefix = "a")
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " " + prefix + std::to_string (i) + "=''";
+        return text;
+    }
+
+    juce::String numberedElements (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<e" + std::to_string (i) + "/>";
+        return text;
+    }
 }
 
 //==============================================================================
@@ -54,6 +75,8 @@ TEST (XmlDocumentScreen, HostileCataloguesAreRefusedBeforeParsing)
         { "non-digits read as decimal digits", "<Config>&#9zzzzz;</Config>", invalidCharacter },
         { "text after a processing instruction", "<Config><?x?>a</Config>", endlessLoop },
         { "text after comment and instruction", "<Config> <!-- c --><?x?> <!-- d -->a</Config>", endlessLoop },
+        { "many different attribute names", "<Config" + numberedAttributes (100000) + "/>", tooManyNames },
+        { "many different element names", "<Config>" + numberedElements (100000) + "</Config>", tooManyNames },
     };
 
     for (auto& c : cases)
@@ -67,6 +90,28 @@ TEST (XmlDocumentScreen, NestingUpToTheBoundIsLeftToTheReader)
 
     EXPECT_EQ (parseError (withinBound), "Invalid element encountered. Expecting Config");
     EXPECT_EQ (parseError (overBound), tooDeep);
+}
+
+// The document element's name and 1023 others make 1024. Names count once
+// however often they are used, and in any case that they are written.
+TEST (XmlDocumentScreen, DifferentNamesUpToTheBoundAreLeftToTheReader)
+{
+    struct Case { const char* name; juce::String text; bool refused; };
+
+    const Case cases[] = {
+        { "1024 names", "<Config" + numberedAttributes (1023) + "/>", false },
+        { "1025 names", "<Config" + numberedAttributes (1024) + "/>", true },
+        { "attributes and elements together",
+          "<Config" + numberedAttributes (1000) + ">" + numberedElements (23) + "</Config>", false },
+        { "one more element", "<Config" + numberedAttributes (1000) + ">" + numberedElements (24) + "</Config>", true },
+        { "one name used often", "<Config" + juce::String::repeatedString (" x=''", 100000) + "/>", false },
+        { "names in two cases", "<Config" + numberedAttributes (600, "a") + numberedAttributes (423, "A") + "/>", false },
+        { "names in two cases, one more", "<Config" + numberedAttributes (600, "a") + numberedAttributes (424, "A") + "/>", true },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (XmlDocumentScreen::findHazard (c.text, 16), c.refused ? juce::String (tooManyNames) : juce::String())
+            << c.name;
 }
 
 TEST (XmlDocumentScreen, HarmlessLookalikesPass)
