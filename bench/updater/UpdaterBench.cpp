@@ -13,7 +13,13 @@
 // busy machine the ratio still shows some of the machine's load. The image is
 // written whole, every block carries data, and the flash is checked after.
 //
+// The image is one chunk, or cut into chunks of the sizes --chunk names, each
+// size a run of its own; the same data then cost the same exchanges, and only
+// the reading of the image differs. Each run after the first is also given as
+// a ratio to the first run on the same link.
+//
 // Usage: FernwiseUpdaterBench [--size BYTES] [--block BYTES] [--link din|usb|both]
+//                             [--chunk BYTES[,BYTES...]]
 
 #include "device/MidiTargetDevice.h"
 #include "ModelledLink.h"
@@ -25,7 +31,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,6 +41,7 @@ struct Options
 {
     juce::uint32 imageSize = 1 << 20;
     int blockSize = 256;
+    std::vector<juce::uint32> chunkSizes;   // none: one chunk
     std::vector<ModelledLink> links { { ModelledLink::Kind::din }, { ModelledLink::Kind::usbFullSpeed } };
 };
 
@@ -53,9 +59,19 @@ bool parse (int argc, char** argv, Options& options)
             options.links = { { ModelledLink::Kind::din } };
         else if (name == "--link" && value == "usb")
             options.links = { { ModelledLink::Kind::usbFullSpeed } };
+        else if (name == "--chunk")
+            for (auto& size : juce::StringArray::fromTokens (value, ",", {}))
+                options.chunkSizes.push_back ((juce::uint32) size.getLargeIntValue());
         else if (! (name == "--link" && value == "both"))
             return false;
     }
+
+    if (options.chunkSizes.empty())
+        options.chunkSizes.push_back (options.imageSize);
+
+    for (auto size : options.chunkSizes)
+        if (size == 0)
+            return false;
 
     return argc % 2 == 1 && options.imageSize > 0 && options.blockSize > 0 && options.blockSize < 65536;
 }
@@ -105,6 +121,29 @@ double median (std::vector<double> values)
     return values[values.size() / 2];
 }
 
+/** The image's data from address 0, cut into chunks of chunkSize bytes. */
+juce::MemoryBlock imageInChunks (juce::uint32 imageSize, juce::uint32 chunkSize)
+{
+    FirmwareImageBuilder builder;
+
+    for (juce::uint32 address = 0; address < imageSize; address += chunkSize)
+        builder.chunk (address, juce::jmin (chunkSize, imageSize - address));
+
+    return builder.build();
+}
+
+bool flashHoldsTheImage (const std::vector<juce::uint8>& flash, juce::uint32 imageSize)
+{
+    if (flash.size() != imageSize)
+        return false;
+
+    for (juce::uint32 address = 0; address < imageSize; ++address)
+        if (flash[address] != FirmwareImageBuilder::patternByte (address))
+            return false;
+
+    return true;
+}
+
 Outcome updateOver (const ModelledLink& link, const Options& options, const juce::MemoryBlock& image)
 {
     const auto product = benchProduct();
@@ -148,9 +187,7 @@ Outcome updateOver (const ModelledLink& link, const Options& options, const juce
         return outcome;
     }
 
-    const auto flash = pedal.readFlash (0, options.imageSize);
-
-    if (flash.size() != image.getSize() - 12 || std::memcmp (flash.data(), (const char*) image.getData() + 12, flash.size()) != 0)
+    if (! flashHoldsTheImage (pedal.readFlash (0, options.imageSize), options.imageSize))
     {
         outcome.failure = "the flash does not hold the image";
         return outcome;
@@ -168,34 +205,44 @@ int main (int argc, char** argv)
 
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: %s [--size BYTES] [--block BYTES] [--link din|usb|both]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--size BYTES] [--block BYTES] [--link din|usb|both] [--chunk BYTES[,BYTES...]]\n",
+                      argv[0]);
         return 2;
     }
 
     setenv ("DISPLAY", "no-display", 1);   // the page is never put on a screen
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto image = FirmwareImageBuilder().chunk (0, options.imageSize).build();
     std::printf ("image %u bytes, blocks of %d bytes\n", (unsigned) options.imageSize, options.blockSize);
-    std::printf ("%-22s %12s %12s %8s %14s\n", "link", "measured s", "bound s", "ratio", "turnaround us");
+    std::printf ("%-22s %10s %12s %12s %8s %14s %9s\n", "link", "chunk", "measured s", "bound s", "ratio",
+                 "turnaround us", "vs first");
 
     bool allOk = true;
 
     for (auto& link : options.links)
     {
-        const auto outcome = updateOver (link, options, image);
+        double firstMeasuredMs = 0;
 
-        if (! outcome.ok)
+        for (auto chunkSize : options.chunkSizes)
         {
-            std::printf ("%-22s failed: %s\n", link.name(), outcome.failure.toRawUTF8());
-            allOk = false;
-            continue;
-        }
+            const auto image = imageInChunks (options.imageSize, chunkSize);
+            const auto outcome = updateOver (link, options, image);
 
-        std::printf ("%-22s %12.3f %12.3f %8.4f %14.0f\n", link.name(),
-                     outcome.measuredMs / 1000.0, outcome.boundMs / 1000.0, outcome.measuredMs / outcome.boundMs,
-                     outcome.medianTurnaroundMs * 1000.0);
-        std::fflush (stdout);
+            if (! outcome.ok)
+            {
+                std::printf ("%-22s %10u failed: %s\n", link.name(), (unsigned) chunkSize, outcome.failure.toRawUTF8());
+                allOk = false;
+                continue;
+            }
+
+            if (firstMeasuredMs == 0)
+                firstMeasuredMs = outcome.measuredMs;
+
+            std::printf ("%-22s %10u %12.3f %12.3f %8.4f %14.0f %9.4f\n", link.name(), (unsigned) chunkSize,
+                         outcome.measuredMs / 1000.0, outcome.boundMs / 1000.0, outcome.measuredMs / outcome.boundMs,
+                         outcome.medianTurnaroundMs * 1000.0, outcome.measuredMs / firstMeasuredMs);
+            std::fflush (stdout);
+        }
     }
 
     return allOk ? 0 : 1;
