@@ -3,6 +3,7 @@
 #if ! JUCE_WINDOWS
 
 #include "download/RedirectRule.h"
+#include "download/RequestedAddress.h"
 #include <curl/curl.h>
 
 namespace
@@ -61,7 +62,7 @@ CurlStream::CurlStream (const juce::String& url, const juce::String& extraHeader
         return;
 
     headerList = curl_slist_append (nullptr, extraHeader.toRawUTF8());
-    const auto address = juce::URL (url).toString (true);
+    const auto address = RequestedAddress::of (url);
     const long timeoutSeconds = (timeoutMs + 999) / 1000;
 
     curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8());
