@@ -3,7 +3,9 @@
 #if ! JUCE_WINDOWS
 
 #include "download/RedirectRule.h"
+#include "download/RequestedAddress.h"
 #include <curl/curl.h>
+#include <string>
 
 namespace
 {
@@ -27,17 +29,20 @@ namespace
         return ready;
     }
 
-    /** Header bytes as text: the server's bytes, anything outside ASCII dropped. */
+    /** Header bytes as text: the server's bytes, anything outside ASCII (and
+        any NUL) dropped. Gathered before the String is made once: a String
+        grown a character at a time copies itself each time, and a header
+        line may be as long as a server likes. */
     juce::String asciiText (const char* data, size_t size)
     {
-        juce::String text;
-        text.preallocateBytes (size);
+        std::string kept;
+        kept.reserve (size);
 
         for (size_t i = 0; i < size; ++i)
-            if ((unsigned char) data[i] < 0x80)
-                text += juce::String::charToString ((juce::juce_wchar) data[i]);
+            if (data[i] != 0 && (unsigned char) data[i] < 0x80)
+                kept += data[i];
 
-        return text;
+        return juce::String::fromUTF8 (kept.data(), (int) kept.size());
     }
 
     bool startsWithIgnoreCase (const char* data, size_t size, const char* prefix)
@@ -61,7 +66,7 @@ CurlStream::CurlStream (const juce::String& url, const juce::String& extraHeader
         return;
 
     headerList = curl_slist_append (nullptr, extraHeader.toRawUTF8());
-    const auto address = juce::URL (url).toString (true);
+    const auto address = RequestedAddress::of (url);
     const long timeoutSeconds = (timeoutMs + 999) / 1000;
 
     curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8());

@@ -4,6 +4,7 @@
 #include "download/ImageLocation.h"
 #include "download/RedirectRule.h"
 #include "download/RegularFileStream.h"
+#include "download/RequestedAddress.h"
 #include "download/WinInetStream.h"
 
 #include <cstdio>
@@ -113,10 +114,14 @@ std::unique_ptr<juce::InputStream> FileDownloader::openStream (const juce::Strin
         return nullptr;
 
    #if JUCE_WINDOWS
+    // The stream asks for its URL's text, made here without JUCE's parse,
+    // whose time grows with the square of the address's length.
+    const auto url = juce::URL::createWithoutParsing (RequestedAddress::of (location));
+
     // WinINet's own time-outs neither bound a whole phase nor notice a
     // trickle, and a cancel must not wait for them: the watchdog aborts the
     // stream, which ends the wait of whatever call is in progress.
-    auto web = std::make_unique<WinInetStream> (juce::URL (location), "Cache-Control: No-cache", networkTimeoutMs);
+    auto web = std::make_unique<WinInetStream> (url, "Cache-Control: No-cache", networkTimeoutMs);
     watchdog = std::make_unique<TransferWatchdog> ([stream = web.get()] { stream->abort(); }, networkTimeoutMs, shouldCancel);
     const bool answered = web->connect();
 

@@ -1,5 +1,7 @@
 #include "download/RedirectRule.h"
 
+#include <string>
+
 bool RedirectRule::staysOnTheWeb (const juce::String& location)
 {
     // A scheme is a letter, then letters, digits, '+', '-' or '.', then ':'.
@@ -17,15 +19,23 @@ bool RedirectRule::staysOnTheWeb (const juce::String& location)
 
 juce::String RedirectRule::refusalText (const juce::String& location)
 {
-    constexpr int longestShown = 200;
-    juce::String shown;
+    constexpr size_t longestShown = 200;
+    std::string shown;
 
+    // One character more than is shown says whether the rest is cut off; the
+    // rest of a location, which may be long, is never looked at.
     for (auto c : location)
+    {
         if (c >= 0x20 && c < 0x7f)
-            shown += juce::String::charToString (c);
+            shown += (char) c;
 
-    if (shown.length() > longestShown)
-        shown = shown.substring (0, longestShown) + "...";
+        if (shown.size() > longestShown)
+        {
+            shown.resize (longestShown);
+            shown += "...";
+            break;
+        }
+    }
 
-    return "Download failed: the server sent the download on to " + shown + ", which is not a web address";
+    return "Download failed: the server sent the download on to " + juce::String (shown) + ", which is not a web address";
 }

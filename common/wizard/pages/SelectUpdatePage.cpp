@@ -1,4 +1,5 @@
 #include "wizard/pages/SelectUpdatePage.h"
+#include "download/RequestedAddress.h"
 #include "wizard/pages/OpenableWebLink.h"
 #include "wizard/PageStyle.h"
 
@@ -77,7 +78,14 @@ void SelectUpdatePage::comboBoxChanged (juce::ComboBox* box)
     const bool openable = isOpenableWebLink (notesUrl);
 
     if (revision != nullptr)
-        releaseNotesLink->setURL (juce::URL (openable ? notesUrl : juce::String()));
+    {
+        // The link opens the text a parsed URL would give, made without JUCE's
+        // parse (its time grows with the square of the address's length), and
+        // shows the same tooltip.
+        const auto address = openable ? notesUrl : juce::String();
+        releaseNotesLink->setURL (juce::URL::createWithoutParsing (RequestedAddress::of (address)));
+        releaseNotesLink->setTooltip (RequestedAddress::withoutQuery (address));
+    }
 
     releaseNotesLink->setVisible (openable);
 }

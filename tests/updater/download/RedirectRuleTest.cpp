@@ -38,3 +38,23 @@ TEST (RedirectRule, RefusalShowsTheLocationWithoutControlCharactersAndCutShort)
     EXPECT_FALSE (text.containsAnyOf ("\r\n\x1b"));
     EXPECT_LT (text.length(), 300);
 }
+
+TEST (RedirectRule, RefusalShowsTheFirst200PrintableCharacters)
+{
+    const std::string a200 (200, 'a');
+    struct Case { std::string location; std::string shown; };
+
+    const Case cases[] = {
+        { "", "" },
+        { "a b~", "a b~" },
+        { a200, a200 },
+        { a200 + "b", a200 + "..." },
+        { "\xc3\xa9\x1b" + a200 + "\x7f\t\xf0\x9f\x98\x80", a200 },   // what is not shown does not count
+        { a200 + std::string (100000, 'b'), a200 + "..." },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (RedirectRule::refusalText (juce::String::fromUTF8 (c.location.data(), (int) c.location.size())),
+                   "Download failed: the server sent the download on to " + juce::String (c.shown) + ", which is not a web address")
+            << c.location.substr (0, 300);
+}

@@ -294,6 +294,31 @@ TEST (RevisionPage, TheLinkFollowsThePickedRevision)
     EXPECT_FALSE (linkOf (page).isVisible());
 }
 
+TEST (RevisionPage, TheLinkOpensAndShowsWhatTheParsedAddressWould)
+{
+    const char* const addresses[] = {
+        "https://updates.example.test/notes?v=1.00&lang=en",
+        "http://updates.example.test/n.php?rev=1.02&&lang&x=a+b%2B%C3%A9#top",
+        "http://updates.example.test/notes%20for%201.02.pdf#p=2&q",
+        "http://updates.example.test/a?b?c=d=e&f=#",
+    };
+
+    for (const auto* address : addresses)
+    {
+        SelectUpdatePage page;
+        Revisions revisions { { "1.00", address } };
+        page.setRevisionList (revisions.list);
+        dispatchPending();
+
+        const juce::URL parsed (address);
+        auto& link = linkOf (page);
+        ASSERT_TRUE (link.isVisible()) << address;
+        EXPECT_EQ (link.getURL().toString (true), parsed.toString (true)) << address;   // what a click opens
+        EXPECT_EQ (link.getTooltip(), parsed.toString (false)) << address;
+        EXPECT_TRUE (link.getURL().isWellFormed()) << address;
+    }
+}
+
 TEST (RevisionPage, KeepsItsOwnCopyOfTheList)
 {
     SelectUpdatePage page;
