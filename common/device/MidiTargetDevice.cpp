@@ -443,8 +443,14 @@ juce::String MidiTargetDevice::formatVersion (juce::uint8 major, juce::uint8 min
 
 int MidiTargetDevice::compareVersions (const juce::String& a, const juce::String& b) const
 {
+    if (b.getCharPointer() != lastSecondVersion.getCharPointer())
+    {
+        lastSecondNumbers = VersionNumbers::read (b);
+        lastSecondVersion = b;
+    }
+
     const auto first = VersionNumbers::read (a);
-    const auto second = VersionNumbers::read (b);
+    const auto& second = lastSecondNumbers;
 
     if (first.major != second.major)
         return compareNumbers (first.major, second.major);
