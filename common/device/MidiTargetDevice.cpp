@@ -86,6 +86,12 @@ std::unique_ptr<TargetDevice::DeviceList> MidiTargetDevice::findDevices (const U
         if (product == nullptr)
             continue;
 
+        // Trying a pair needs none of the product's revisions and ports: a
+        // device gets its copy of them only once its pair has answered, so a
+        // pair that does not answer costs no copy of the lists.
+        ProductInfo withoutLists;
+        withoutLists.assignFieldsWithoutLists (*product);
+
         for (auto* port : product->Ports)
         {
             if (port == nullptr)
@@ -125,10 +131,12 @@ std::unique_ptr<TargetDevice::DeviceList> MidiTargetDevice::findDevices (const U
                     if (juce::Thread::currentThreadShouldExit())
                         return found;
 
-                    auto device = std::make_unique<MidiTargetDevice> (*product, ports, timeouts);
+                    auto device = std::make_unique<MidiTargetDevice> (withoutLists, ports, timeouts);
 
                     if (device->connect (input, output))
                     {
+                        device->productInfo = *product;
+
                         if (found == nullptr)
                             found = std::make_unique<DeviceList>();
 
