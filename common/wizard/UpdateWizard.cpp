@@ -4,6 +4,8 @@
 #include "workers/TargetsInfoDownloadThread.h"
 #include "workers/UpdateThread.h"
 
+#include <utility>
+
 #ifndef FERNWISE_UPDATE_SERVER
  #error "FERNWISE_UPDATE_SERVER (scheme and host of the update server) must be set by the build"
 #endif
@@ -523,8 +525,10 @@ void UpdateWizard::deleteDevices()
     if (devices == nullptr)
         return;
 
-    while (! devices->isEmpty())
-        devices->remove (0);
+    // In the order they were found, each taken out of its slot before it is
+    // deleted; emptying the slots in place moves no other device.
+    for (auto& device : *devices)
+        delete std::exchange (device, nullptr);
 
     devices.reset();
 }
