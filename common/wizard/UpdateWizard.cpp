@@ -1,4 +1,5 @@
 #include "wizard/UpdateWizard.h"
+#include "wizard/EditorText.h"
 #include "workers/DownloadImageThread.h"
 #include "workers/ScanForDevicesThread.h"
 #include "workers/TargetsInfoDownloadThread.h"
@@ -373,8 +374,9 @@ void UpdateWizard::goToConfirm()
         return;
 
     setButtonEnabled (AllButtons, true);
-    confirmPage->summaryEditor->setText ("Are you sure you want to update the device: " + selectedDevice->getDescription()
-                                             + " to firmware version " + selectedRevision->Version + "?",
+    confirmPage->summaryEditor->setText (EditorText::shown ("Are you sure you want to update the device: "
+                                                               + selectedDevice->getDescription()
+                                                               + " to firmware version " + selectedRevision->Version + "?"),
                                          true);
     setPage (confirmPage.get());
     updateStateForConfirmationStatus();
@@ -388,7 +390,8 @@ void UpdateWizard::updateStateForConfirmationStatus()
 void UpdateWizard::goToPreUpdateInstructions()
 {
     setButtonEnabled (AllButtons, true);
-    preUpdateInstructionsPage->instructionsEditor->setText (selectedDevice->productInfo.SpecialPreInstructions, false);
+    preUpdateInstructionsPage->instructionsEditor->setText (EditorText::shown (selectedDevice->productInfo.SpecialPreInstructions),
+                                                            false);
     setPage (preUpdateInstructionsPage.get());
 }
 
@@ -500,7 +503,7 @@ void UpdateWizard::goToResults (Result result, const juce::String& text)
 
     resultsPage->setCaption (caption);
     resultsPage->setDescription (description);
-    resultsPage->resultsEditor->setText (message, true);
+    resultsPage->resultsEditor->setText (EditorText::shown (message), true);
     setButtonEnabled (ButtonDone, true);
     setButtonEnabled (ButtonBack, false);
     setButtonEnabled (ButtonStartOver, true);
