@@ -17,17 +17,22 @@ void ProductInfo::deleteRevisionsAndPorts()
     Ports.clear();
 }
 
-ProductInfo& ProductInfo::operator= (const ProductInfo& other)
+void ProductInfo::assignFieldsWithoutLists (const ProductInfo& other)
 {
-    if (this == &other)
-        return *this;
-
     Brand = other.Brand;
     FamilyID = other.FamilyID;
     ProductID = other.ProductID;
     UpdateProductID = other.UpdateProductID;
     Name = other.Name;
     SpecialPreInstructions = other.SpecialPreInstructions;
+}
+
+ProductInfo& ProductInfo::operator= (const ProductInfo& other)
+{
+    if (this == &other)
+        return *this;
+
+    assignFieldsWithoutLists (other);
 
     // Assignment replaces whatever this record held before.
     deleteRevisionsAndPorts();

@@ -16,6 +16,10 @@ public:
     /** Deep copy: the result shares nothing with the other record. */
     ProductInfo& operator= (const ProductInfo& other);
 
+    /** Copies the other record's fields but not its revisions and ports (this
+        record keeps its own lists): a copy whose cost does not grow with them. */
+    void assignFieldsWithoutLists (const ProductInfo& other);
+
     juce::String Name;
     int ProductID = 0;
     int UpdateProductID = 0;

@@ -1,8 +1,7 @@
 #include "device/MidiTargetDevice.h"
 
 #include "catalogue/UpdateTargetsInfo.h"
-
-#include <cstdio>
+#include "device/VersionNumbers.h"
 
 namespace
 {
@@ -24,43 +23,6 @@ void requireLength (const tqm::Durez7RxSysexMsg& reply, unsigned long minimum)
 {
     if (reply.GetLength() < minimum)
         throw CommHostException (CommHostException::UnexpectedMessage);
-}
-
-struct VersionNumbers
-{
-    int major = 0;
-    int minor = 0;
-};
-
-// A text without a point is read again with a hexadecimal major, the form
-// that formatVersion gives majors of 10 and above.
-VersionNumbers readVersionNumbers (const juce::String& text)
-{
-    const char* utf8 = text.toRawUTF8();
-    VersionNumbers numbers;
-    int major = 0, minor = 0;
-    const int numRead = std::sscanf (utf8, "%d.%d", &major, &minor);
-
-    if (numRead >= 1)
-        numbers.major = major;
-
-    if (numRead == 2)
-        numbers.minor = minor;
-
-    if (numRead == 1)
-    {
-        unsigned int hexMajor = 0;
-        int decimalMinor = 0;
-        const int numReadAgain = std::sscanf (utf8, "%X%d", &hexMajor, &decimalMinor);
-
-        if (numReadAgain >= 1)
-            numbers.major = (int) hexMajor;
-
-        if (numReadAgain == 2)
-            numbers.minor = decimalMinor;
-    }
-
-    return numbers;
 }
 
 int compareNumbers (int a, int b)
@@ -124,6 +86,12 @@ std::unique_ptr<TargetDevice::DeviceList> MidiTargetDevice::findDevices (const U
         if (product == nullptr)
             continue;
 
+        // Trying a pair needs none of the product's revisions and ports: a
+        // device gets its copy of them only once its pair has answered, so a
+        // pair that does not answer costs no copy of the lists.
+        ProductInfo withoutLists;
+        withoutLists.assignFieldsWithoutLists (*product);
+
         for (auto* port : product->Ports)
         {
             if (port == nullptr)
@@ -163,10 +131,12 @@ std::unique_ptr<TargetDevice::DeviceList> MidiTargetDevice::findDevices (const U
                     if (juce::Thread::currentThreadShouldExit())
                         return found;
 
-                    auto device = std::make_unique<MidiTargetDevice> (*product, ports, timeouts);
+                    auto device = std::make_unique<MidiTargetDevice> (withoutLists, ports, timeouts);
 
                     if (device->connect (input, output))
                     {
+                        device->productInfo = *product;
+
                         if (found == nullptr)
                             found = std::make_unique<DeviceList>();
 
@@ -481,8 +451,14 @@ juce::String MidiTargetDevice::formatVersion (juce::uint8 major, juce::uint8 min
 
 int MidiTargetDevice::compareVersions (const juce::String& a, const juce::String& b) const
 {
-    const auto first = readVersionNumbers (a);
-    const auto second = readVersionNumbers (b);
+    if (b.getCharPointer() != lastSecondVersion.getCharPointer())
+    {
+        lastSecondNumbers = VersionNumbers::read (b);
+        lastSecondVersion = b;
+    }
+
+    const auto first = VersionNumbers::read (a);
+    const auto& second = lastSecondNumbers;
 
     if (first.major != second.major)
         return compareNumbers (first.major, second.major);

@@ -4,6 +4,7 @@
 #include "device/MidiTimeouts.h"
 #include "device/SectorInfo.h"
 #include "device/TargetDevice.h"
+#include "device/VersionNumbers.h"
 #include "MIDI/RxSysexMsg.h"
 
 /**
@@ -132,6 +133,14 @@ private:
 
     int inputIndex = -1;
     int outputIndex = -1;
+
+    // getLatestNewerRevision compares every revision with the newest so far,
+    // so the numbers of the last second operand are kept: a long version is
+    // read once, not once for every revision. The text is kept with them: a
+    // copy of it shares its characters, which tells the same text at once.
+    // Like the rest of the device, used by one thread at a time.
+    mutable juce::String lastSecondVersion;
+    mutable VersionNumbers lastSecondNumbers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTargetDevice)
 };

@@ -1,8 +1,11 @@
 #include "wizard/UpdateWizard.h"
+#include "wizard/EditorText.h"
 #include "workers/DownloadImageThread.h"
 #include "workers/ScanForDevicesThread.h"
 #include "workers/TargetsInfoDownloadThread.h"
 #include "workers/UpdateThread.h"
+
+#include <utility>
 
 #ifndef FERNWISE_UPDATE_SERVER
  #error "FERNWISE_UPDATE_SERVER (scheme and host of the update server) must be set by the build"
@@ -371,8 +374,9 @@ void UpdateWizard::goToConfirm()
         return;
 
     setButtonEnabled (AllButtons, true);
-    confirmPage->summaryEditor->setText ("Are you sure you want to update the device: " + selectedDevice->getDescription()
-                                             + " to firmware version " + selectedRevision->Version + "?",
+    confirmPage->summaryEditor->setText (EditorText::shown ("Are you sure you want to update the device: "
+                                                               + selectedDevice->getDescription()
+                                                               + " to firmware version " + selectedRevision->Version + "?"),
                                          true);
     setPage (confirmPage.get());
     updateStateForConfirmationStatus();
@@ -386,7 +390,8 @@ void UpdateWizard::updateStateForConfirmationStatus()
 void UpdateWizard::goToPreUpdateInstructions()
 {
     setButtonEnabled (AllButtons, true);
-    preUpdateInstructionsPage->instructionsEditor->setText (selectedDevice->productInfo.SpecialPreInstructions, false);
+    preUpdateInstructionsPage->instructionsEditor->setText (EditorText::shown (selectedDevice->productInfo.SpecialPreInstructions),
+                                                            false);
     setPage (preUpdateInstructionsPage.get());
 }
 
@@ -498,7 +503,7 @@ void UpdateWizard::goToResults (Result result, const juce::String& text)
 
     resultsPage->setCaption (caption);
     resultsPage->setDescription (description);
-    resultsPage->resultsEditor->setText (message, true);
+    resultsPage->resultsEditor->setText (EditorText::shown (message), true);
     setButtonEnabled (ButtonDone, true);
     setButtonEnabled (ButtonBack, false);
     setButtonEnabled (ButtonStartOver, true);
@@ -523,8 +528,10 @@ void UpdateWizard::deleteDevices()
     if (devices == nullptr)
         return;
 
-    while (! devices->isEmpty())
-        devices->remove (0);
+    // In the order they were found, each taken out of its slot before it is
+    // deleted; emptying the slots in place moves no other device.
+    for (auto& device : *devices)
+        delete std::exchange (device, nullptr);
 
     devices.reset();
 }

@@ -95,6 +95,26 @@ TEST (CatalogueRecords, AssigningAgainReplacesTheOldLists)
     EXPECT_EQ (2, copy.Ports.size());
 }
 
+TEST (CatalogueRecords, FieldsAreAssignedWithoutTheLists)
+{
+    const auto fieldsOf = [] (const ProductInfo& p)
+    {
+        return juce::StringArray { p.Name, juce::String (p.ProductID), juce::String (p.UpdateProductID),
+                                   juce::String (p.FamilyID), juce::String (p.Brand), p.SpecialPreInstructions };
+    };
+
+    std::unique_ptr<ProductInfo> original (makeProduct());
+    ProductInfo fields;
+    fields.Revisions.add (makeRevision ("0.9", ""));
+
+    fields.assignFieldsWithoutLists (*original);
+
+    EXPECT_EQ (juce::StringArray ({ "Tremolux", "5", "69", "32", "2", "Unplug the footswitch" }), fieldsOf (fields));
+    ASSERT_EQ (1, fields.Revisions.size());
+    EXPECT_JSTR ("0.9", fields.Revisions[0]->Version);
+    EXPECT_TRUE (fields.Ports.isEmpty());
+}
+
 TEST (CatalogueRecords, EmptyProductsAndCataloguesCopyAndDelete)
 {
     ProductInfo empty;

@@ -178,6 +178,131 @@ TEST (Finder, DevicesKeepTheirOwnProductCopyAfterTheCatalogueIsGone)
 }
 
 //==============================================================================
+// Port records whose empty name matches every port, and products with
+// revisions: what each pair is sent, and what each device found holds.
+
+namespace
+{
+
+ProductInfo& productWithRevisions (UpdateTargetsInfo& catalogue, int index, int numRevisions)
+{
+    auto& product = *const_cast<ProductInfo*> (catalogue.Products[index]);
+    product.SpecialPreInstructions = product.Name + " first needs its cables unplugged.";
+
+    for (int i = 0; i < numRevisions; ++i)
+    {
+        auto* revision = new RevisionInfo();
+        revision->Version = "1." + juce::String (i);
+        revision->ReleaseDate = "2012-05-0" + juce::String (i);
+        revision->ImageUrl = "http://updates.example.test/" + product.Name + "-" + juce::String (i) + ".bin";
+        revision->ReleaseNotesUrl = "http://updates.example.test/notes/" + juce::String (i) + ".html";
+        revision->SpecialPostInstructions = "Restore preset " + juce::String (i) + ".";
+        product.Revisions.add (revision);
+    }
+
+    return product;
+}
+
+/** Each frame the pedal heard, as its proc and product id in hex. */
+std::vector<std::string> heard (const SimulatedPedal& pedal)
+{
+    std::vector<std::string> frames;
+
+    for (auto& frame : pedal.getFrames())
+        frames.push_back (hex ({ frame.header.ProcID, frame.header.ProductID }));
+
+    return frames;
+}
+
+juce::StringArray fieldsOf (const ProductInfo& p)
+{
+    return { p.Name, juce::String (p.ProductID), juce::String (p.UpdateProductID), juce::String (p.FamilyID),
+             juce::String (p.Brand), p.SpecialPreInstructions };
+}
+
+juce::StringArray fieldsOf (const RevisionInfo& r)
+{
+    return { r.Version, r.ReleaseDate, r.ImageUrl, r.ReleaseNotesUrl, r.SpecialPostInstructions };
+}
+
+juce::StringArray fieldsOf (const PortInfo& p)
+{
+    return { p.Name, juce::String (p.Count) };
+}
+
+/** Every field and every record of the lists, in records of the copy's own. */
+template <typename List>
+void expectCopiedList (const List& original, const List& copy)
+{
+    ASSERT_EQ (original.size(), copy.size());
+
+    for (int i = 0; i < original.size(); ++i)
+    {
+        EXPECT_NE (original[i], copy[i]);
+        EXPECT_EQ (fieldsOf (*original[i]), fieldsOf (*copy[i]));
+    }
+}
+
+void expectWholeCopy (const ProductInfo& original, const ProductInfo& copy)
+{
+    EXPECT_EQ (fieldsOf (original), fieldsOf (copy));
+    expectCopiedList (original.Revisions, copy.Revisions);
+    expectCopiedList (original.Ports, copy.Ports);
+}
+
+} // namespace
+
+TEST (Finder, EveryMatchingPortRecordAsksItsPairsAndEachAnswerGivesAWholeCopy)
+{
+    // A silent pedal of another family listens on the first output, so that
+    // what is sent there is seen too; the Wren answers on the second.
+    SimulatedMidiPorts ports (juce::StringArray ("Pedal In"), juce::StringArray ("Pedal Out 1", "Pedal Out 2"));
+    auto ghost = wren();
+    ghost.name = "Ghost";
+    ghost.brand = 0;
+    ghost.portNames = { "", "" };
+    auto spec = wren();
+    spec.portNames = { "", "Pedal" };
+    auto catalogue = makeCatalogue ({ ghost, spec });
+    productWithRevisions (*catalogue, 0, 3);
+    const auto& product = productWithRevisions (*catalogue, 1, 5);
+
+    auto listenerSetup = PedalSetup::forProduct (product);
+    listenerSetup.familyId = 0x77;
+    auto& listener = ports.addPedal (listenerSetup, "Pedal In", "Pedal Out 1");
+    auto& pedal = ports.addPedal (PedalSetup::forProduct (product), "Pedal In", "Pedal Out 2");
+
+    auto timeouts = patientTimeouts();
+    timeouts.identityMs = silenceMs;
+    auto found = TargetDevice::findDevices (catalogue.get(), ports, timeouts);
+
+    // The Ghost's brand has no manufacturer id: its pairs are not even opened.
+    const std::vector<std::string> onePortRecord {
+        "open in Pedal In", "open out Pedal Out 1", "send Pedal Out 1 01", "send Pedal Out 1 01",
+        "close in Pedal In", "close out Pedal Out 1",
+        "open in Pedal In", "open out Pedal Out 2", "send Pedal Out 2 01", "send Pedal Out 2 08",
+        "close in Pedal In", "close out Pedal Out 2" };
+    auto bothPortRecords = onePortRecord;
+    bothPortRecords.insert (bothPortRecords.end(), onePortRecord.begin(), onePortRecord.end());
+    EXPECT_EQ (bothPortRecords, toStd (ports.getEventLog()));
+
+    // Identity with the product id, then with the update product id; version.
+    EXPECT_EQ ((std::vector<std::string> { "01 20", "01 21", "01 20", "01 21" }), heard (listener));
+    EXPECT_EQ ((std::vector<std::string> { "01 20", "08 20", "01 20", "08 20" }), heard (pedal));
+
+    ASSERT_NE (found, nullptr);
+    ASSERT_EQ (2, found->size());
+
+    for (auto* device : *found)
+    {
+        EXPECT_JSTR ("Wren \"Stage Left\" (at version 1.5)", device->getDescription());
+        expectWholeCopy (product, device->productInfo);
+    }
+
+    EXPECT_NE (found->getUnchecked (0)->productInfo.Revisions[0], found->getUnchecked (1)->productInfo.Revisions[0]);
+}
+
+//==============================================================================
 // The system's own ports: this machine may have none, so only what holds
 // everywhere is tested.
 

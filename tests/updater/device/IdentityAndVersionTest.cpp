@@ -260,6 +260,45 @@ INSTANTIATE_TEST_SUITE_P (Version, VersionComparison, testing::Values (
     ComparisonCase { "2.05", "2.5", 0 },
     ComparisonCase { "1.5", "2.0", -1 }));
 
+TEST (Version, ComparisonsInAnyOrderGiveWhatEachGivesAlone)
+{
+    // The device keeps the numbers of the second text it compared last. Copies
+    // of one text, equal texts of their own, texts of one length, and a text
+    // changed or gone after it was compared must all compare as they are now.
+    const juce::String shared ("1.10");
+    const juce::StringArray texts { "1.2", shared, shared, juce::String ("1.10"), "2.00", "12", "", "2.0", "0x1F" };
+    const auto product = std::unique_ptr<ProductInfo> (makeProduct (wren()));
+    MidiTargetDevice device (*product);
+
+    std::vector<std::vector<int>> alone;
+
+    for (auto& a : texts)
+    {
+        alone.emplace_back();
+
+        for (auto& b : texts)
+            alone.back().push_back (MidiTargetDevice (*product).compareVersions (a, b));
+    }
+
+    // Every second text after every other one.
+    for (int x = 0; x < texts.size(); ++x)
+        for (int y = 0; y < texts.size(); ++y)
+            for (int a = 0; a < texts.size(); ++a)
+                for (auto b : { x, y })
+                    ASSERT_EQ (alone[(size_t) a][(size_t) b], device.compareVersions (texts[a], texts[b])) << a << ", " << b;
+
+    juce::String changing ("1.4");
+    EXPECT_EQ (1, device.compareVersions ("1.5", changing));
+    changing << "9";
+    EXPECT_EQ (-1, device.compareVersions ("1.5", changing));
+    changing = "1.5";
+    EXPECT_EQ (0, device.compareVersions ("1.5", changing));
+
+    for (auto* version : { "1.4", "1.6", "1.5", "1.7" })
+        EXPECT_EQ (MidiTargetDevice (*product).compareVersions ("1.5", version),
+                   device.compareVersions ("1.5", juce::String (version))) << version;
+}
+
 //==============================================================================
 class LatestNewerRevision : public PedalTest
 {

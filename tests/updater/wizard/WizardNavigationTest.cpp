@@ -3,6 +3,9 @@
 
 #include "updater/wizard/WizardTestSupport.h"
 
+#include <memory>
+#include <numeric>
+
 using namespace wizardtest;
 using WB = WizardComponent::WizardButtons;
 
@@ -20,6 +23,29 @@ RevisionSpec revision (const char* version, const char* date = "2012-05-01")
 {
     return { version, juce::String ("/images/drift-") + version + ".bin", {}, date };
 }
+
+/** A device that notes its number in a list when it is deleted. */
+class NotingDevice : public TargetDevice
+{
+public:
+    NotingDevice (const ProductInfo& product, int deviceNumber, std::shared_ptr<std::vector<int>> deletedList)
+        : TargetDevice (product), number (deviceNumber), deleted (std::move (deletedList))
+    {
+    }
+
+    ~NotingDevice() override    { deleted->push_back (number); }
+
+    const juce::String& getCurrentVersion() const override                { return version; }
+    int compareVersions (const juce::String&, const juce::String&) const override    { return 0; }
+    const juce::String& getUserDeviceName() const override                { return name; }
+    bool isInUpdateMode() const override                                  { return false; }
+    void updateFirmware (juce::InputStream&, StatusReporter*, ProgressReporter*) override {}
+
+private:
+    const int number;
+    const std::shared_ptr<std::vector<int>> deleted;
+    const juce::String version { "1.02" }, name;
+};
 
 constexpr const char* choosing = "Next+ Back+ Done. StartOver.";
 constexpr const char* waitingForAChoice = "Next- Back+ Done. StartOver.";
@@ -276,4 +302,42 @@ TEST_F (WizardTest, BackToWelcomeFreesTheDevices)
     ASSERT_TRUE (press (WB::ButtonBack));
     EXPECT_EQ (pageName(), "Welcome");
     EXPECT_EQ (TrackedDevice::numAlive(), devicesAliveBefore);
+}
+
+TEST_F (WizardTest, DevicesAreDeletedInTheOrderTheyWereFound)
+{
+    serveCatalogue ({ driftWith ({ revision ("1.10") }) });
+    auto deleted = std::make_shared<std::vector<int>>();
+    constexpr int numDevices = 300;
+
+    auto setup = makeSetup();
+    setup.findDevices = [deleted] (const UpdateTargetsInfo* catalogue)
+    {
+        auto found = std::make_unique<TargetDevice::DeviceList>();
+
+        for (int i = 0; i < numDevices; ++i)
+            found->add (new NotingDevice (*catalogue->Products[0], i, deleted));
+
+        return found;
+    };
+
+    openWizard (std::move (setup));
+    ASSERT_TRUE (press (WB::ButtonNext));
+    ASSERT_EQ (pageName(), "SelectDevice");
+    EXPECT_EQ (deviceNames().size(), numDevices);
+    EXPECT_TRUE (deleted->empty());
+
+    std::vector<int> inOrder (numDevices);
+    std::iota (inOrder.begin(), inOrder.end(), 0);
+
+    ASSERT_TRUE (press (WB::ButtonBack));
+    EXPECT_EQ (inOrder, *deleted);
+
+    // The wizard's end deletes them as Back to Welcome does.
+    deleted->clear();
+    ASSERT_TRUE (press (WB::ButtonNext));
+    ASSERT_EQ (pageName(), "SelectDevice");
+    window.reset();
+    wizard = nullptr;
+    EXPECT_EQ (inOrder, *deleted);
 }
