@@ -20,8 +20,6 @@ const juce::String& longWord()
     return word;
 }
 
-class WizardLongText;
-
 struct LongTextCase
 {
     const char* name;
@@ -67,27 +65,6 @@ class WizardLongText : public WizardTest,
                        public testing::WithParamInterface<LongTextCase>
 {
 public:
-    /** Accepts every page with its first choice until the page is shown. */
-    testing::AssertionResult reach (const juce::String& page)
-    {
-        for (int step = 0; step < 12; ++step)
-        {
-            if (pageName() == page)
-                return testing::AssertionSuccess();
-
-            if (pageName() == "Results")
-                return testing::AssertionFailure() << "ended on " << caption() << " before " << page;
-
-            if (pageName() == "Confirm")
-                setAcknowledged (true);
-
-            if (auto result = press (WizardComponent::ButtonNext); ! result)
-                return result;
-        }
-
-        return testing::AssertionFailure() << "no " << page << " page after 12 steps";
-    }
-
     juce::TextEditor* shownEditor() const
     {
         const auto editors = childrenOfType<juce::TextEditor> (*wizard->getCurrentPage());
@@ -107,7 +84,7 @@ TEST_P (WizardLongText, IsShownWholeUpToTheBoundAndCutBeyondIt)
     addPedal (product);
     openWizard();
 
-    ASSERT_TRUE (reach (c.page));
+    ASSERT_TRUE (runTo (c.page));
     auto* editor = shownEditor();
     ASSERT_NE (editor, nullptr);
 

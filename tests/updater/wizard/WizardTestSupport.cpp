@@ -273,12 +273,20 @@ void WizardTest::setAcknowledged (bool on)
 
 testing::AssertionResult WizardTest::runToResults()
 {
+    return runTo ("Results");
+}
+
+testing::AssertionResult WizardTest::runTo (const juce::String& wanted)
+{
     for (int step = 0; step < 12; ++step)
     {
         const auto page = pageName();
 
-        if (page == "Results")
+        if (page == wanted)
             return testing::AssertionSuccess();
+
+        if (page == "Results")
+            return testing::AssertionFailure() << "ended on " << caption() << " before " << wanted;
 
         if (page == "SelectDevice" && dynamic_cast<SelectDevicePage&> (*wizard->getCurrentPage()).getSelectedDeviceIndex() < 0)
             chooseDevice (0);
@@ -293,7 +301,7 @@ testing::AssertionResult WizardTest::runToResults()
             return result;
     }
 
-    return testing::AssertionFailure() << "no results page after 12 steps; on " << pageName();
+    return testing::AssertionFailure() << "no " << wanted << " page after 12 steps; on " << pageName();
 }
 
 juce::String WizardTest::pageName() const

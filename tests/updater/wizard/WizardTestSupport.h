@@ -109,6 +109,9 @@ public:
     /** Accepts every page with its first choice up to the results page. */
     testing::AssertionResult runToResults();
 
+    /** The same, up to the page of that name. */
+    testing::AssertionResult runTo (const juce::String& page);
+
     // What the user sees.
     juce::String pageName() const;
     juce::String caption() const        { return wizard->getCaptionText(); }
