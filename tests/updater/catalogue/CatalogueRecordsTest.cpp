@@ -1,6 +1,7 @@
 #include "catalogue/UpdateTargetsInfo.h"
 
 #include "support/JuceGTest.h"
+#include "updater/catalogue/RecordFields.h"
 #include <memory>
 
 namespace
@@ -97,12 +98,6 @@ TEST (CatalogueRecords, AssigningAgainReplacesTheOldLists)
 
 TEST (CatalogueRecords, FieldsAreAssignedWithoutTheLists)
 {
-    const auto fieldsOf = [] (const ProductInfo& p)
-    {
-        return juce::StringArray { p.Name, juce::String (p.ProductID), juce::String (p.UpdateProductID),
-                                   juce::String (p.FamilyID), juce::String (p.Brand), p.SpecialPreInstructions };
-    };
-
     std::unique_ptr<ProductInfo> original (makeProduct());
     ProductInfo fields;
     fields.Revisions.add (makeRevision ("0.9", ""));

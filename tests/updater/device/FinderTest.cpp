@@ -1,4 +1,5 @@
 #include "updater/device/DeviceTestSupport.h"
+#include "updater/catalogue/RecordFields.h"
 
 #include "device/midi-ports/JuceMidiPortSystem.h"
 
@@ -212,22 +213,6 @@ std::vector<std::string> heard (const SimulatedPedal& pedal)
         frames.push_back (hex ({ frame.header.ProcID, frame.header.ProductID }));
 
     return frames;
-}
-
-juce::StringArray fieldsOf (const ProductInfo& p)
-{
-    return { p.Name, juce::String (p.ProductID), juce::String (p.UpdateProductID), juce::String (p.FamilyID),
-             juce::String (p.Brand), p.SpecialPreInstructions };
-}
-
-juce::StringArray fieldsOf (const RevisionInfo& r)
-{
-    return { r.Version, r.ReleaseDate, r.ImageUrl, r.ReleaseNotesUrl, r.SpecialPostInstructions };
-}
-
-juce::StringArray fieldsOf (const PortInfo& p)
-{
-    return { p.Name, juce::String (p.Count) };
 }
 
 /** Every field and every record of the lists, in records of the copy's own. */
