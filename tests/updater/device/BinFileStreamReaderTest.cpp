@@ -401,11 +401,17 @@ TEST (BinFileStreamReader, ReadsOverManySmallChunksMatchTheChunkList)
         }
 
         for (auto first : starts)
+        {
             for (auto last : { first, first + 3, (juce::uint64) 0xFFFFFFFFu })
+            {
                 if (last <= 0xFFFFFFFFu)
+                {
                     ASSERT_EQ (reference.count ((uint32_t) first, (uint32_t) last),
                                image.reader.getDataCountInRange ((uint32_t) first, (uint32_t) last))
                         << c.name << " " << std::hex << first << ".." << last;
+                }
+            }
+        }
     }
 }
 
