@@ -13,6 +13,7 @@
 #include "CatalogueShapes.h"
 #include "catalogue/CatalogueReader.h"
 #include "download/FileDownloader.h"
+#include "timing/FastestRun.h"
 
 #include <cstdio>
 #include <functional>
@@ -46,21 +47,10 @@ bool parse (int argc, char** argv, Options& options)
     return argc % 2 == 1 && options.size >= 1024 && options.runs > 0;
 }
 
-/** The fastest of some runs, in seconds. */
+/** The fastest of some runs, each started with JUCE's name pool empty. */
 double fastest (int runs, const std::function<void()>& run)
 {
-    double best = -1;
-
-    for (int i = 0; i < runs; ++i)
-    {
-        juce::StringPool::getGlobalPool().garbageCollect();
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        run();
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-        best = best < 0 ? seconds : juce::jmin (best, seconds);
-    }
-
-    return best;
+    return fastestRun (runs, [] { juce::StringPool::getGlobalPool().garbageCollect(); }, run);
 }
 
 } // namespace
