@@ -24,6 +24,7 @@ if(NOT FERNWISE_SANITIZE)
     add_subdirectory(bench/catalogue)
     add_subdirectory(bench/updater)
     add_subdirectory(bench/download)
+    add_subdirectory(bench/wizard)
 endif()
 
 # ctest in this tree also runs the tests of the sanitizer and driver trees,

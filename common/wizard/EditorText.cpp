@@ -1,10 +1,61 @@
 #include "wizard/EditorText.h"
 
+#include <string>
+
+static_assert (std::is_same_v<juce::String::CharPointerType, juce::CharPointer_UTF8>,
+               "a cut text is gathered from the text's own UTF-8 bytes");
+
 juce::String EditorText::shown (const juce::String& text)
 {
-    // Counting stops past the bound: a long text costs no more than a short one.
-    if (text.getCharPointer().lengthUpTo ((size_t) longestShown + 1) <= (size_t) longestShown)
+    auto next = text.getCharPointer();
+    auto keptFrom = next;        // the start of what is kept and not yet gathered
+    std::string gathered;        // what is kept before the last cut
+    bool isCut = false;
+    int taken = 0;               // characters of the text that are shown
+    int run = 0;                 // length of the unbroken run so far
+
+    const auto cutHere = [&]
+    {
+        gathered.append (keptFrom.getAddress(), next.getAddress());
+        gathered += "...";
+        isCut = true;
+    };
+
+    while (! next.isEmpty())
+    {
+        if (taken == longestShown)
+        {
+            cutHere();
+            return juce::String::fromUTF8 (gathered.data(), (int) gathered.size());
+        }
+
+        if (next.isWhitespace())
+        {
+            run = 0;
+        }
+        else if (run == longestRun)
+        {
+            cutHere();
+
+            while (! (next.isEmpty() || next.isWhitespace()))
+                ++next;
+
+            keptFrom = next;
+            run = 0;
+            continue;
+        }
+        else
+        {
+            ++run;
+        }
+
+        ++next;
+        ++taken;
+    }
+
+    if (! isCut)
         return text;
 
-    return text.substring (0, longestShown) + "...";
+    gathered.append (keptFrom.getAddress(), next.getAddress());
+    return juce::String::fromUTF8 (gathered.data(), (int) gathered.size());
 }

@@ -3,18 +3,25 @@
 #include <juce_core/juce_core.h>
 
 /**
-    What the wizard's text editors are given to show: a text as it is, or,
-    when it is longer than longestShown characters, its start and "...".
+    What the wizard's text editors are given to show: a text as it is, with two
+    cuts that no real instructions, name or address meet.
 
-    JUCE's TextEditor lays out the rest of a word too long for its line again
-    for each line that the word fills, so its time grows with the square of
-    the word: one unbroken megabyte from the catalogue would hold the message
-    thread for half an hour. A word at the bound is laid out in milliseconds,
-    and real instructions are far shorter.
+    JUCE's TextEditor breaks lines only at whitespace. It lays out the rest of an
+    unbroken run too long for its line again for each line that the run fills,
+    so its time grows with the square of every run: one unbroken megabyte from
+    the catalogue would hold the message thread for half an hour. So a run
+    longer than longestRun characters shows its start and "...", and the text
+    after the run is kept. Runs at that bound still cost time in proportion to
+    their number, so a text shows at most longestShown of its characters, then
+    "...". That also keeps every run of whitespace below the 65,536 characters
+    that the editor can count in one piece.
+
+    Characters are counted, not bytes; whitespace is what the editor breaks at.
 */
 namespace EditorText
 {
-    constexpr int longestShown = 2000;
+    constexpr int longestRun = 1000;
+    constexpr int longestShown = 32000;
 
     juce::String shown (const juce::String& text);
 }

@@ -24,3 +24,19 @@ bool hasLightPixels (const juce::Image& image, juce::Rectangle<int> area)
 
     return false;
 }
+
+bool showsDrawing (const juce::Image& screen, juce::Rectangle<int> area, const juce::Image& drawn)
+{
+    if (drawn.getBounds() != area.withZeroOrigin() || ! screen.getBounds().contains (area))
+        return false;
+
+    int differing = 0;
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            if (std::abs (screen.getPixelAt (area.getX() + x, area.getY() + y).getBrightness()
+                          - drawn.getPixelAt (x, y).getBrightness()) > 0.1f)
+                ++differing;
+
+    return differing * 100 <= area.getWidth() * area.getHeight();
+}

@@ -1,6 +1,6 @@
-// Catalogue texts of any length reach the wizard's text editors: beyond a
-// bound they are cut and end in "...", so that laying them out stays quick;
-// up to it they are shown whole. A picture of each page is saved into the
+// Catalogue texts of any length reach the wizard's text editors: an unbroken
+// run beyond a bound is cut to its start and "...", so that laying it out
+// stays quick, and ordinary sentences are shown whole. A picture of each page is saved into the
 // build tree (tests/updater/wizard/snapshots/) for a person to look at.
 
 #include "support/ChildrenOfType.h"
@@ -20,44 +20,59 @@ const juce::String& longWord()
     return word;
 }
 
+/** The long word as the editors show it: its start and "...". */
+juce::String longWordShown()    { return unbroken (EditorText::longestRun) + "..."; }
+
+/** Ordinary instructions, much longer than a screenful. */
+const juce::String& longSentences()
+{
+    static const juce::String text (juce::String::repeatedString ("Hold the Tap footswitch until the display shows DONE, "
+                                                                  "then unplug the cable and plug it in again.\n", 40));
+    return text;
+}
+
 struct LongTextCase
 {
     const char* name;
     std::function<void (ProductSpec&)> arrange;   // puts the text into the catalogue
     const char* page;                              // the page that shows it
-    std::function<juce::String (const ProductSpec&)> wholeText;
-    bool isCut;
+    std::function<juce::String (const ProductSpec&)> shownText;
 
     friend void PrintTo (const LongTextCase& c, std::ostream* os)    { *os << c.name; }
 };
+
+const char* const confirmationEnd = " \"Stage Left\" (at version 1.02) to firmware version 1.10?";
 
 std::vector<LongTextCase> longTextCases()
 {
     return {
         { "PreUpdateInstructions", [] (ProductSpec& p) { p.preInstructions = longWord(); },
-          "PreUpdateInstructions", [] (const ProductSpec& p) { return p.preInstructions; }, true },
+          "PreUpdateInstructions", [] (const ProductSpec&) { return longWordShown(); } },
 
-        { "PreUpdateInstructionsAtTheBound", [] (ProductSpec& p) { p.preInstructions = unbroken (EditorText::longestShown); },
-          "PreUpdateInstructions", [] (const ProductSpec& p) { return p.preInstructions; }, false },
+        { "PreUpdateInstructionsAtTheBound", [] (ProductSpec& p) { p.preInstructions = unbroken (EditorText::longestRun); },
+          "PreUpdateInstructions", [] (const ProductSpec& p) { return p.preInstructions; } },
 
         { "PostUpdateInstructions", [] (ProductSpec& p) { p.revisions[0].postInstructions = longWord(); },
-          "Results", [] (const ProductSpec& p) { return p.revisions[0].postInstructions; }, true },
+          "Results", [] (const ProductSpec&) { return longWordShown(); } },
 
+        { "PostUpdateInstructionsOfSentences", [] (ProductSpec& p) { p.revisions[0].postInstructions = longSentences(); },
+          "Results", [] (const ProductSpec& p) { return p.revisions[0].postInstructions; } },
+
+        // The rest of the sentence after the name is kept.
         { "ProductNameInTheConfirmation", [] (ProductSpec& p) { p.name = longWord(); },
           "Confirm",
-          [] (const ProductSpec& p)
+          [] (const ProductSpec&)
           {
-              return "Are you sure you want to update the device: " + p.name
-                   + " \"Stage Left\" (at version 1.02) to firmware version 1.10?";
-          }, true },
+              return "Are you sure you want to update the device: " + longWordShown() + confirmationEnd;
+          } },
 
         { "RefusedImageLocation", [] (ProductSpec& p) { p.revisions[0].imageUrl = "file:///" + longWord() + ".bin"; },
           "Results",
-          [] (const ProductSpec& p)
+          [] (const ProductSpec&)
           {
               return "A catalogue from a server may name its images only by HTTP or HTTPS locations: "
-                   + p.revisions[0].imageUrl;
-          }, true },
+                   + ("file:///" + longWord()).substring (0, EditorText::longestRun) + "...";
+          } },
     };
 }
 
@@ -73,7 +88,7 @@ public:
 };
 } // namespace
 
-TEST_P (WizardLongText, IsShownWholeUpToTheBoundAndCutBeyondIt)
+TEST_P (WizardLongText, ShowsOrdinaryTextWholeAndCutsLongRuns)
 {
     const auto& c = GetParam();
     ProductSpec product;
@@ -88,15 +103,17 @@ TEST_P (WizardLongText, IsShownWholeUpToTheBoundAndCutBeyondIt)
     auto* editor = shownEditor();
     ASSERT_NE (editor, nullptr);
 
-    const auto whole = c.wholeText (product);
-    const auto expected = c.isCut ? whole.substring (0, EditorText::longestShown) + "..." : whole;
+    const auto expected = c.shownText (product);
     EXPECT_EQ (expected.length(), editor->getText().length());
     EXPECT_TRUE (editor->getText() == expected);
 
-    // The text is drawn: light pixels inside the editor's area of the window.
+    // The screen shows the editor as it draws this text, and the text is drawn:
+    // light pixels inside the editor's area of the window.
     const auto area = window->getLocalArea (editor, editor->getLocalBounds());
+    const auto drawn = window->createComponentSnapshot (area, true, 1.0f);
     juce::Image picture;
-    EXPECT_TRUE (dispatchUntil ([&] { picture = captureWindow(); return hasLightPixels (picture, area); }));
+    EXPECT_TRUE (dispatchUntil ([&] { picture = captureWindow(); return showsDrawing (picture, area, drawn); }));
+    EXPECT_TRUE (hasLightPixels (picture, area));
     EXPECT_TRUE (savePng (picture, juce::File (FERNWISE_SNAPSHOT_DIR), juce::String ("long-text-") + c.name).existsAsFile());
 }
 
