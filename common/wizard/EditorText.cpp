@@ -9,8 +9,7 @@ juce::String EditorText::shown (const juce::String& text)
 {
     auto next = text.getCharPointer();
     auto keptFrom = next;        // the start of what is kept and not yet gathered
-    std::string gathered;        // what is kept before the last cut
-    bool isCut = false;
+    std::string gathered;        // what is kept before the last cut; empty until a cut
     int taken = 0;               // characters of the text that are shown
     int run = 0;                 // length of the unbroken run so far
 
@@ -18,7 +17,6 @@ juce::String EditorText::shown (const juce::String& text)
     {
         gathered.append (keptFrom.getAddress(), next.getAddress());
         gathered += "...";
-        isCut = true;
     };
 
     while (! next.isEmpty())
@@ -53,7 +51,7 @@ juce::String EditorText::shown (const juce::String& text)
         ++taken;
     }
 
-    if (! isCut)
+    if (gathered.empty())
         return text;
 
     gathered.append (keptFrom.getAddress(), next.getAddress());

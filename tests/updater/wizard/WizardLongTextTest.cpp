@@ -1,7 +1,8 @@
 // Catalogue texts of any length reach the wizard's text editors: an unbroken
 // run beyond a bound is cut to its start and "...", so that laying it out
-// stays quick, and ordinary sentences are shown whole. A picture of each page is saved into the
-// build tree (tests/updater/wizard/snapshots/) for a person to look at.
+// stays quick, and ordinary sentences are shown whole. A picture of each page
+// is saved into the build tree (tests/updater/wizard/snapshots/) for a person
+// to look at.
 
 #include "support/ChildrenOfType.h"
 #include "support/ScreenPictures.h"
